@@ -1,0 +1,65 @@
+// The command line's way into the system: options -> host -> PC -> player.
+#include "cli/run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "cli/options.h"
+#include "host/headless_host.h"
+#include "platform/machine.h"
+#include "player/player.h"
+
+namespace {
+Display display_of(const std::string& name) {
+  if (name == "cga") return Display::cga;
+  if (name == "mono") return Display::mono;
+  if (name == "bw") return Display::bw;
+  return Display::ega;
+}
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "winshow: %s (try --help)\n", message.c_str());
+  return 2;
+}
+}  // namespace
+
+int winshow_main(const std::vector<std::string>& argv) {
+  Options o;
+  std::string error;
+  if (!parse_options(argv, o, error)) return usage_error(error);
+  if (o.help) {
+    std::fputs(usage_text(), stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::printf("winshow %s\n", WINSHOW_VERSION);
+    return 0;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(o.dir, ec)) return usage_error("no directory '" + o.dir + "'");
+
+  PcConfig pc;
+  pc.display = display_of(o.display);
+  pc.dos_paragraphs = uint16_t(o.dos_paragraphs);
+  pc.initial_page0 = o.screen;
+
+  std::unique_ptr<Host> host;
+  if (o.headless) {
+    if (!o.dump_dir.empty()) {
+      std::filesystem::create_directories(o.dump_dir, ec);
+      if (!std::filesystem::is_directory(o.dump_dir, ec))
+        return usage_error("cannot create dump directory '" + o.dump_dir + "'");
+    }
+    host = std::make_unique<HeadlessHost>(HeadlessConfig{o.dir, o.keys, o.dump_dir});
+  } else {
+    if (!o.keys.empty() || !o.dump_dir.empty() || !o.screen.empty())
+      return usage_error("--keys, --dump and --screen need --headless");
+    return usage_error("playing in a terminal is not available yet; use --headless");
+  }
+  pc_start(host.get(), pc);
+  player_main();
+  end_program(0);
+}

@@ -1,0 +1,54 @@
+// CGA status timing, the mode-control register and the interrupt flag.
+#include "platform/adapter.h"
+
+#include "platform/machine.h"
+
+namespace {
+constexpr uint64_t line_ns = 63695;         // 15.70 kHz horizontal frequency
+constexpr uint64_t display_ns = 44700;      // the drawn part of a line; the rest is retrace
+constexpr uint64_t lines_per_frame = 262;   // 59.92 Hz frames
+constexpr uint64_t visible_lines = 200;
+constexpr uint64_t vsync_first = 224, vsync_last = 239;
+
+struct AdapterState {
+  uint8_t mode_control = 0;
+  int mode_control_writes = 0;
+  bool interrupts_on = true;
+  InterruptCounts counts;
+};
+AdapterState adapter;
+}  // namespace
+
+uint8_t status_at(uint64_t ns) {
+  uint64_t in_frame = ns % (line_ns * lines_per_frame);
+  uint64_t line = in_frame / line_ns;
+  uint64_t in_line = in_frame % line_ns;
+  uint8_t s = 0;
+  if (line >= visible_lines || in_line >= display_ns) s |= status_retrace;
+  if (line >= vsync_first && line <= vsync_last) s |= status_vertical_retrace;
+  return s;
+}
+
+uint8_t read_status() { return status_at(pc_time_passes() * 1000); }
+
+void write_mode_control(uint8_t value) {
+  adapter.mode_control = value;
+  ++adapter.mode_control_writes;
+}
+
+uint8_t mode_control() { return adapter.mode_control; }
+int mode_control_writes() { return adapter.mode_control_writes; }
+
+void disable_interrupts() {
+  adapter.interrupts_on = false;
+  ++adapter.counts.disables;
+}
+
+void enable_interrupts() {
+  adapter.interrupts_on = true;
+  ++adapter.counts.enables;
+}
+
+bool interrupts_enabled() { return adapter.interrupts_on; }
+InterruptCounts interrupt_counts() { return adapter.counts; }
+void adapter_reset() { adapter = AdapterState{}; }

@@ -1,0 +1,18 @@
+// Time of day and ticks, derived from the host's clock.
+#include "platform/clock.h"
+
+#include "platform/machine.h"
+#include "platform/memory.h"
+
+uint32_t ticks_at(uint64_t us) { return uint32_t(us * 1193182ull / (65536ull * 1000000ull)); }
+
+DosTime get_time() {
+  uint64_t us = pc_time_passes();
+  uint64_t cs = us / 10000;  // hundredths since midnight
+  return DosTime{int(cs / 360000 % 24), int(cs / 6000 % 60), int(cs / 100 % 60), int(cs % 100)};
+}
+
+uint32_t tick_count() {
+  pc_time_passes();
+  return peek32(bios_data_segment, tick_count_offset);
+}

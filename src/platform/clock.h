@@ -1,0 +1,26 @@
+// The clock: DOS's time of day and the BIOS timer tick count, both from the host's time.
+//
+// The tick count lives where the BIOS keeps it, as a 32-bit value at 0040:006Ch, counted from
+// midnight at 1193182 / 65536 (about 18.2) ticks a second; it is brought up to date whenever
+// time passes.
+#pragma once
+
+#include <cstdint>
+
+struct DosTime {
+  int hours = 0;
+  int minutes = 0;
+  int seconds = 0;
+  int hundredths = 0;
+};
+
+constexpr uint16_t tick_count_offset = 0x6C;
+
+// DOS get time (time passes).
+DosTime get_time();
+
+// The BIOS tick count, read in place at 0040:006Ch (time passes).
+uint32_t tick_count();
+
+// The tick count that belongs to a time of day in microseconds since midnight.
+uint32_t ticks_at(uint64_t us);

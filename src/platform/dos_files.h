@@ -1,0 +1,27 @@
+// DOS files and programs on drive C:, whose current directory is the host's drive directory.
+//
+// "C:NAME" (or a bare "NAME") names NAME in that directory, matched without regard to case, as
+// old disks carry upper-case names. Any other drive, and any name with a directory part, names
+// nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+// The program's own path as DOS hands it over at start.
+const char* program_path();
+
+// Reads the whole file PATH as bytes; found is false when it names no file.
+HostFile dos_read_file(const std::string& path);
+
+// DOS exec (4B00h): runs PATH with the argument text ARGS and a copy of the environment, waits,
+// and gives its exit code, or -1 when it cannot be started.
+int run_program(const std::string& path, const std::string& args);
+
+// Writes TEXT to standard output.
+void dos_print(const std::string& text);
+
+// The file name that PATH names on drive C:, or empty when it names none.
+std::string dos_file_name(const std::string& path);

@@ -1,0 +1,54 @@
+// The emulated address space: one flat block, every access bounds-checked.
+#include "platform/memory.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+std::vector<uint8_t>& space() {
+  static std::vector<uint8_t> bytes(memory_size, 0);
+  return bytes;
+}
+}  // namespace
+
+uint8_t* memory_base() { return space().data(); }
+
+void memory_reset() { std::memset(memory_base(), 0, memory_size); }
+
+FarAddr far_add(FarAddr a, uint16_t n) {
+  a.off = uint16_t(a.off + n);
+  return a;
+}
+
+uint8_t* far_bytes(FarAddr a, size_t count) {
+  if (a.buf) return (size_t(a.off) + count <= a.buf_len) ? a.buf + a.off : nullptr;
+  uint32_t at = linear(a.seg, a.off);
+  return (size_t(at) + count <= memory_size) ? memory_base() + at : nullptr;
+}
+
+uint8_t peek8(uint16_t seg, uint16_t off) {
+  uint8_t* p = far_bytes(far_mem(seg, off), 1);
+  return p ? *p : 0;
+}
+
+uint16_t peek16(uint16_t seg, uint16_t off) {
+  return uint16_t(peek8(seg, off) | (peek8(seg, uint16_t(off + 1)) << 8));
+}
+
+uint32_t peek32(uint16_t seg, uint16_t off) {
+  return uint32_t(peek16(seg, off)) | (uint32_t(peek16(seg, uint16_t(off + 2))) << 16);
+}
+
+void poke8(uint16_t seg, uint16_t off, uint8_t v) {
+  if (uint8_t* p = far_bytes(far_mem(seg, off), 1)) *p = v;
+}
+
+void poke16(uint16_t seg, uint16_t off, uint16_t v) {
+  poke8(seg, off, uint8_t(v));
+  poke8(seg, uint16_t(off + 1), uint8_t(v >> 8));
+}
+
+void poke32(uint16_t seg, uint16_t off, uint32_t v) {
+  poke16(seg, off, uint16_t(v));
+  poke16(seg, uint16_t(off + 2), uint16_t(v >> 16));
+}

@@ -1,0 +1,40 @@
+// The command handlers, one per command letter; each is given the line's text (at most 79
+// characters, usually ending in its line feed).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct Window;
+
+void cmd_run_installer(std::string_view line);  // "*"
+void cmd_pause(std::string_view line);          // "P"
+
+// A command's handler, or null for a character that is not a command.
+using CommandHandler = void (*)(std::string_view line);
+CommandHandler command_handler(char command);
+
+// The window show commands.
+void cmd_open(std::string_view line);      // "O"
+void cmd_close(std::string_view line);     // "C"
+void cmd_wipe(std::string_view line);      // "W"
+void cmd_backdrop(std::string_view line);  // "B"
+void cmd_style(std::string_view line);     // "S"
+
+// The text and layout commands.
+void cmd_line(std::string_view line);       // "L"
+void cmd_title(std::string_view line);      // "T"
+void cmd_attribute(std::string_view line);  // "A"
+void cmd_hdivider(std::string_view line);   // "H"
+void cmd_vdivider(std::string_view line);   // "V"
+void cmd_move(std::string_view line);       // "M"
+
+// The numbers of "O", kept from one "O" line to the next: kind, row, col, width, height,
+// text background, text foreground, border background, border foreground, hdiv, vdiv.
+extern int16_t open_parameters[11];
+
+// The numbers from column FROM of LINE (nothing when the line is shorter).
+int read_numbers_at(std::string_view line, size_t from, int16_t* out, int max);
+
+// The slot that the window letter in column 1 of LINE names, or null when it names none.
+Window** slot_named(std::string_view line);

@@ -1,0 +1,33 @@
+// "P": a pause that a key ends early and Escape ends the show from.
+#include "player/pause.h"
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "player/commands.h"
+#include "player/numbers.h"
+#include "player/player.h"
+
+int wait_seconds(int count) {
+  int last = 0;
+  int changes = 0;
+  for (;;) {
+    if (key_waiting()) return int8_t(read_key() & 0xFF);
+    DosTime t = get_time();
+    if (t.seconds != last) {
+      ++changes;
+      last = t.seconds;
+    }
+    if (changes >= count) return 0;
+  }
+}
+
+void cmd_pause(std::string_view line) {
+  int16_t count = 0;  // a line without a number waits as "P 0" does
+  read_numbers(line.substr(line.size() < 2 ? line.size() : 2), &count, 1);
+  pc_pause_begins();
+  if (wait_seconds(count) == 27) {
+    close_show();
+    end_program(0);
+  }
+}

@@ -1,0 +1,28 @@
+// The line table: the whole script, read before the first command runs.
+//
+// The script is read as a DOS text file: carriage returns vanish wherever they stand, a byte 26
+// ends the file, and a line ends after its line feed. A line holds at most 79 characters; the
+// rest of a longer line is read as a line of its own. Each line is copied, up to its first byte
+// 0, into a zero-filled 80-byte block owned by its entry.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+constexpr int line_table_size = 1000;
+constexpr int line_block_bytes = 80;
+constexpr int line_max_chars = 79;
+
+// Each entry is null (empty) or an 80-byte block holding one line, zero-terminated.
+extern char* line_table[line_table_size];
+
+// Fills the line table from the bytes of the script. A read error after BYTES ends the reading
+// and drops the line being read. Lines past the 1000th are not read: the show plays its first
+// 1000 lines.
+void read_script(const std::vector<uint8_t>& bytes, bool read_error);
+
+// Releases the copy held by entry I.
+void release_line(int i);
+
+// Releases every copy (for tests and the end of the run).
+void line_table_reset();

@@ -1,0 +1,17 @@
+// The bad-handle report.
+#include "screen/badhandle.h"
+
+#include <string>
+
+#include "platform/dos_files.h"
+#include "platform/machine.h"
+#include "platform/video_bios.h"
+#include "screen/display.h"
+
+void wn_badhandle(const char* name) {
+  if (display_class == 0) display_on();
+  blank_screen(7);
+  set_cursor(0, 0, 0);
+  dos_print(std::string(name) + " called with a bad handle!!\n");
+  end_program(1);
+}

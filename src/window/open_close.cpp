@@ -1,0 +1,119 @@
+// Opening and closing windows.
+#include "window/open_close.h"
+
+#include <new>
+
+#include "platform/video_bios.h"
+#include "screen/badhandle.h"
+#include "screen/display.h"
+#include "screen/geometry.h"
+#include "screen/transfer.h"
+#include "window/activate.h"
+#include "window/border.h"
+#include "window/clear.h"
+#include "window/window.h"
+
+int16_t shadow_attr = 0;
+
+Window* wn_createc(int kind, int row, int col, int width, int height, int text_bg, int text_fg,
+                   int border_bg, int border_fg, int hdiv, int vdiv) {
+  const int attr = int16_t(uint16_t(text_bg) << 4 | uint16_t(text_fg));
+  const int border_attr = int16_t(uint16_t(border_bg) << 4 | uint16_t(border_fg));
+  return wn_create(kind, row, col, width, height, attr, border_attr, hdiv, vdiv);
+}
+
+Window* wn_create(int kind, int row, int col, int width, int height, int attr, int border_attr,
+                  int hdiv, int vdiv) {
+  int16_t a = int16_t(attr), ba = int16_t(border_attr);
+  map_attr(a);
+  map_attr(ba);
+  detect_display();
+  const int B = kind == kind_borderless ? 0 : 2;
+  const int page = (kind == kind_borderless || kind == kind_exploding || kind == kind_shadowed) ? 0 : kind;
+  const bool explode = kind == kind_exploding && height > 1;
+  const bool shadow = kind == kind_shadowed;
+  if (hdiv > height + 1) hdiv = 0;
+  if (vdiv > width + 1) vdiv = 0;
+  // Dividers belong inside a frame: a negative position, or any divider of a window without a
+  // frame, would be drawn outside the window and never put back.
+  if (hdiv < 0 || B == 0) hdiv = 0;
+  if (vdiv < 0 || B == 0) vdiv = 0;
+  if (row + height + B > rows || col + width + B > columns) return nullptr;
+  // A window needs a text area of at least one cell: an empty one is refused like one that
+  // does not fit (and its buffer sizes could not be negative).
+  if (width < 1 || height < 1) return nullptr;
+
+  Window* w = new (std::nothrow) Window{};
+  if (!w) return nullptr;
+  const size_t bytes = size_t(width + B) * size_t(height + B) * 2;
+  w->save_buf = new (std::nothrow) uint8_t[bytes]();
+  if (!w->save_buf) {
+    delete w;
+    return nullptr;
+  }
+  w->border = int16_t(B);
+  w->col = int16_t(col);
+  w->row = int16_t(row);
+  w->page = int16_t(page);
+  w->width = int16_t(width);
+  w->height = int16_t(height);
+  w->attr = a;
+  w->border_attr = ba;
+  w->hdiv = int16_t(hdiv);
+  w->vdiv = int16_t(vdiv);
+  w->below = top_window;
+  if (top_window) top_window->above = w;
+  top_window = w;
+
+  CursorPos c = get_cursor(page);
+  w->saved_row = int16_t(c.row);
+  w->saved_col = int16_t(c.col);
+  wns_savres(page, row, col, width + B, row + height + B - 1, far_buf(w->save_buf, bytes), 1);
+  w->check = w->save_buf;
+
+  if (B == 2) {
+    if (explode) explode_frame(w);
+    draw_edges(w, box_glyphs);
+  }
+  wn_clr(w);
+  draw_dividers(w, box_glyphs);
+  park_cursor();
+
+  if (shadow) {
+    w->has_shadow = 1;
+    w->shadow_right = wn_create(kind_borderless, row + 1, col + width + B, 2, height + B, shadow_attr, 0, 0, 0);
+    if (w->shadow_right)
+      w->shadow_bottom = wn_create(kind_borderless, row + height + B, col + 2, width + B - 2, 1, shadow_attr, 0, 0, 0);
+    if (!w->shadow_bottom) {
+      // A shadow that cannot be opened takes the window down again, so that a refused open
+      // leaves nothing on the screen that no handle reaches.
+      if (w->shadow_right) wn_close(w->shadow_right);
+      w->has_shadow = 0;
+      w->shadow_right = nullptr;
+      wn_close(w);
+      return nullptr;
+    }
+  }
+  return w;
+}
+
+int wn_close(Window* w) {
+  if (!w) wn_badhandle("wn_close");
+  if (w->has_shadow) {
+    wn_close(w->shadow_bottom);
+    wn_close(w->shadow_right);
+    w->has_shadow = 0;
+    w->shadow_right = w->shadow_bottom = nullptr;
+  }
+  if (!wn_activate(w)) return 0;
+  wn_check(w, "wn_close");
+  const int B = w->border;
+  wns_savres(w->page, w->row, w->col, w->width + B, w->row + w->height + B - 1,
+             far_buf(w->save_buf, size_t(save_buf_bytes(w))), 0);
+  set_cursor(w->page, w->saved_row, w->saved_col);
+  top_window = w->below;
+  if (top_window) top_window->above = nullptr;
+  delete[] w->save_buf;
+  delete w;
+  return 1;
+}

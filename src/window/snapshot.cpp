@@ -1,0 +1,129 @@
+// Snapshots of page 0 in DOS memory, and windows lifted out of them and dropped back in.
+#include "window/snapshot.h"
+
+#include <new>
+
+#include "platform/dos_memory.h"
+#include "screen/display.h"
+#include "screen/geometry.h"
+#include "screen/transfer.h"
+#include "window/window.h"
+
+uint16_t snap_seg[3] = {};
+uint16_t snap_off[3] = {};
+uint16_t snap_present[3] = {};
+int heap_primed = 0;
+
+namespace {
+// Grows the heap once, before the first DOS block is taken: as many 1 KB blocks as the largest
+// free DOS block exceeds 64 KB by, allocated and freed again.
+void prime_heap() {
+  DosAlloc probe = alloc_paragraphs(65534);
+  uint16_t count = uint16_t(uint16_t(probe.largest - 4096) / 64);
+  if (probe.error == 0) free_paragraphs(probe.segment);  // (cannot happen: no arena is so large)
+  char** table = new (std::nothrow) char*[count];
+  if (table) {
+    uint16_t got = 0;
+    while (got < count) {
+      table[got] = new (std::nothrow) char[1024];
+      if (!table[got]) break;
+      ++got;
+    }
+    for (uint16_t i = 0; i < got; ++i) delete[] table[i];
+    delete[] table;
+  }
+  heap_primed = 1;
+}
+
+// Copies the screen to or from snapshot N, in the way the display asks for.
+void copy_page0(int n, bool to_snapshot) {
+  uint8_t kept = blit_mode;
+  blit_mode = 1;
+  FarAddr video = far_mem(detect_display(), 0);
+  FarAddr snap = far_mem(snap_seg[n], snap_off[n]);
+  FarAddr src = to_snapshot ? video : snap;
+  FarAddr dst = to_snapshot ? snap : video;
+  if (display_class != 0) {
+    plain_copy(src, dst, uint16_t(screen_bytes));
+  } else {
+    for (int i = 0; i < rows / 2; ++i) {
+      retrace_copy(src, dst, uint16_t(row_pair_bytes));
+      src = far_add(src, uint16_t(row_pair_bytes));
+      dst = far_add(dst, uint16_t(row_pair_bytes));
+    }
+    if (rows % 2) retrace_copy(src, dst, uint16_t(row_bytes));
+  }
+  blit_mode = kept;
+}
+
+int swap_bytes(const Window* w) { return (w->width + 2) * (w->height + 2) * 2; }
+}  // namespace
+
+int alloc_block(uint16_t bytes, uint16_t& segment, uint16_t& start, uint16_t& present) {
+  if (!heap_primed) prime_heap();
+  DosAlloc a = alloc_paragraphs(uint16_t(uint16_t(bytes + 16) / 16));
+  if (a.error == dos_error_no_memory || a.error == dos_error_arena_damaged) {
+    segment = start = present = 0;
+    return 0;
+  }
+  segment = present = a.segment;
+  start = 0;
+  return 1;
+}
+
+int free_block(uint16_t segment, uint16_t) {
+  return free_paragraphs(segment) == dos_error_bad_block ? 0 : 1;
+}
+
+int snap_save(int n) {
+  alloc_block(uint16_t(screen_bytes), snap_seg[n], snap_off[n], snap_present[n]);
+  if (snap_present[n] == 0) return 0;
+  copy_page0(n, true);
+  return 1;
+}
+
+int snap_restore(int n) {
+  copy_page0(n, false);
+  free_block(snap_seg[n], snap_off[n]);
+  return 1;
+}
+
+void copy_snap_rect(int first_row, int first_col, int width, int last_row, FarAddr buffer, int n,
+                    int direction) {
+  if (width <= 0 || first_row < 0 || first_col < 0 || first_col >= columns) return;
+  const uint16_t run = uint16_t(width * 2);
+  const uint16_t on_screen = uint16_t((width < columns - first_col ? width : columns - first_col) * 2);
+  FarAddr snap = far_mem(snap_seg[n], uint16_t(first_row * row_bytes + first_col * 2 + snap_off[n]));
+  for (int r = first_row; r <= last_row && r < rows; ++r) {
+    if (direction == 1) plain_copy(snap, buffer, on_screen);
+    else plain_copy(buffer, snap, on_screen);
+    buffer = far_add(buffer, run);
+    snap = far_add(snap, uint16_t(row_bytes));
+  }
+}
+
+int swap_window(Window* w, int n, int direction) {
+  const int b = w->border;
+  const int last = w->row + w->height + b - 1;
+  FarAddr saved = far_buf(w->save_buf, size_t(save_buf_bytes(w)));
+  if (direction == 1) {
+    uint16_t seg, start, present;
+    if (!alloc_block(uint16_t(swap_bytes(w)), seg, start, present)) return 0;
+    w->swap_seg = seg;
+    w->swap_off = start;
+    FarAddr swap = far_mem(w->swap_seg, w->swap_off);
+    copy_snap_rect(w->row, w->col, w->width + b, last, swap, n, 1);
+    copy_snap_rect(w->row, w->col, w->width + b, last, saved, n, 0);
+    return 1;
+  }
+  FarAddr swap = far_mem(w->swap_seg, w->swap_off);
+  copy_snap_rect(w->row, w->col, w->width + b, last, saved, n, 1);
+  copy_snap_rect(w->row, w->col, w->width + b, last, swap, n, 0);
+  free_block(w->swap_seg, w->swap_off);
+  return 1;
+}
+
+void snapshot_reset() {
+  for (int i = 0; i < 3; ++i) snap_seg[i] = snap_off[i] = snap_present[i] = 0;
+  heap_primed = 0;
+}

@@ -1,0 +1,84 @@
+// Text and titles.
+#include "window/write.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/video_bios.h"
+#include "screen/display.h"
+#include "screen/geometry.h"
+#include "screen/transfer.h"
+#include "window/activate.h"
+#include "window/window.h"
+
+int wn_puts(Window* w, int r, int c, std::string_view text) {
+  if (!w) wn_check(w, "wn_puts");
+  int16_t a = w->attr;
+  map_attr(a);
+  const int B = w->border;
+  if (w->row + r + B > rows - 1 || (B == 2 && r >= w->height)) return 0;
+  if (!wn_activate(w)) return 0;
+  wn_check(w, "wn_puts");
+  int n = int(text.size());
+  // Cut at the right edge; a column past the edge leaves room for nothing, as at the edge.
+  if (c > w->width) c = w->width;
+  while (n + c > w->width) --n;
+  w->cur_row = int16_t(B / 2 + r);
+  w->cur_col = int16_t(B / 2 + c + n);
+  if (n <= 0) return 1;
+  std::vector<uint8_t> cells(size_t(n) * 2);
+  for (int i = 0; i < n; ++i) {
+    cells[2 * i] = uint8_t(text[i]);
+    cells[2 * i + 1] = uint8_t(a);
+  }
+  const int y = w->row + B / 2 + r;
+  wns_savres(w->page, y, w->col + B / 2 + c, n, y, far_buf(cells.data(), cells.size()), 0);
+  return 1;
+}
+
+int wn_putsa(Window* w, int row, int col, std::string_view text, int attr) {
+  if (!wn_activate(w)) return 0;
+  wn_check(w, "wn_putsa");
+  const int16_t kept = w->attr;
+  w->attr = int16_t(attr);
+  const int result = wn_puts(w, row, col, text);
+  w->attr = kept;
+  return result;
+}
+
+int wn_putca(Window* w, int row, int col, int ch, int attr) {
+  if (!wn_activate(w)) return 0;
+  wn_check(w, "wn_putca");
+  const char one[1] = {char(ch & 0xFF)};
+  return wn_putsa(w, row, col, std::string_view(one, (ch & 0xFF) ? 1 : 0), attr);
+}
+
+int wn_putsc(Window* w, std::string_view text, int row) {
+  if (!w) wn_check(w, "wn_puts");
+  if (row < 0 || row > w->height) return 0;
+  const int len = int(text.size());
+  return wn_puts(w, row, w->width / 2 - len / 2, text);
+}
+
+int wn_title(Window* w, std::string_view text, int position) {
+  if (!wn_activate(w)) return 0;
+  wn_check(w, "wn_title");
+  const int span = w->width + w->border, len = int(text.size());
+  if (len > span || w->border < 2) return 0;
+  const int top = w->row, bottom = w->row + w->height + 1;
+  const int right = w->col + span - len - 1, left = w->col + 1, centre = w->col + span / 2 - len / 2;
+  int row, col;
+  switch (position) {
+    case 1: row = top, col = right; break;
+    case 2: row = top, col = left; break;
+    case 3: row = top, col = centre; break;
+    case 4: row = bottom, col = right; break;
+    case 5: row = bottom, col = left; break;
+    case 6: row = bottom, col = centre; break;
+    default: return 0;  // no place is defined for other positions: nothing is written
+  }
+  for (int i = 0; i < len; ++i)
+    put_cell(w->page, uint16_t((uint8_t(w->border_attr) << 8) | uint8_t(text[i])), row, col + i);
+  park_cursor();
+  return 1;
+}

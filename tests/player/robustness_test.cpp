@@ -1,0 +1,78 @@
+// Whatever a script holds, the player ends in one of its defined ways: the end of the show or
+// the bad-handle report — never a crash, a sanitizer report or a write outside emulated memory
+// (the sanitizer build turns any such fault into a failed run here).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "support/run_winshow.h"
+
+namespace {
+// A random script line: mostly well-formed commands with numbers near and beyond the screen's
+// limits, some garbage, some long lines and odd bytes.
+std::string random_line(std::mt19937& rng) {
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  auto number = [&]() {
+    static const int interesting[] = {0, 1, 2, 3, 5, 10, 23, 24, 25, 26, 78, 79, 80, 81, -1, -2,
+                                      500, 800, 1000, 4, 7, 32767, -32768, 65535, 99999};
+    return pick(3) == 0 ? std::to_string(interesting[pick(25)]) : std::to_string(pick(30));
+  };
+  auto numbers = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+      if (i) s += ',';
+      s += number();
+    }
+    return s;
+  };
+  const char letter = pick(8) == 0 ? char('a' + pick(26)) : char('A' + pick(4));
+  const std::string w(1, letter);
+  switch (pick(16)) {
+    case 0: case 1: {
+      static const char* kinds[] = {"1000", "800", "500", "0", "1", "4"};
+      std::string line = "O" + w + " ";
+      line += kinds[pick(6)];
+      line += ",";
+      line += numbers(pick(11));
+      return line;
+    }
+    case 2: return "C" + w;
+    case 3: return "W" + w;
+    case 4: return std::string("B") + char(pick(256)) + "," + numbers(2);
+    case 5: return std::string{'S', char('0' + pick(10))};
+    case 6: return "L" + w + (pick(2) ? "C " + numbers(1) : "L " + numbers(2)) + ",text, with commas";
+    case 7: return "T" + w + char('0' + pick(8)) + " " + std::string(size_t(pick(90)), 'x');
+    case 8: return "A" + w + (pick(2) ? "B " : "W ") + numbers(2);
+    case 9: return "H" + w + " " + numbers(1);
+    case 10: return "V" + w + " " + numbers(1);
+    case 11: case 12: return "M" + w + " " + numbers(2);
+    case 13: return "P " + std::to_string(pick(2) - 1);
+    case 14: {
+      std::string s;
+      for (int i = pick(120); i > 0; --i) s += char(pick(256));
+      return s;
+    }
+    default: return "L" + w + "L " + numbers(2) + "," + std::string(size_t(pick(100)), 'y');
+  }
+}
+}  // namespace
+
+TEST(Robustness, RandomScriptsEndInADefinedWay) {
+  for (unsigned seed = 1; seed <= 120; ++seed) {
+    std::mt19937 rng(seed);
+    std::string script;
+    for (int i = 0; i < 40; ++i) script += random_line(rng) + "\n";
+    std::string dir = make_temp_dir();
+    write_file(dir + "/install.win", script);
+    const char* displays[] = {"ega", "cga", "mono", "bw"};
+    std::vector<std::string> args = {"--headless", "-C", dir, "--display", displays[seed % 4]};
+    if (seed % 5 == 0) args.insert(args.end(), {"--dos-memory", std::to_string(200 + seed * 3)});
+    RunResult r = run_winshow(args);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", script:\n" + script);
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << r.err;
+    EXPECT_EQ(r.err, "");
+    if (r.status == 1) EXPECT_NE(r.out.find(" called with a bad handle!!\n"), std::string::npos);
+    else EXPECT_EQ(r.out, "");
+  }
+}

@@ -32,6 +32,9 @@ struct GoldenCase {
   std::string display;
 };
 
+// Names the case in failure messages.
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.show << "/" << c.display; }
+
 std::string shows_dir() { return std::string(WINSHOW_TESTS_DIR) + "/golden/shows"; }
 
 std::vector<GoldenCase> all_cases() {

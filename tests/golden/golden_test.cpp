@@ -1,0 +1,113 @@
+// Golden shows: every folder under tests/golden/shows/ that holds an install.win is played by
+// the winshow binary, headless, on each of the four displays, and its dumps are compared with
+// the reviewed ones in expected/<display>/.
+//
+// A show folder may also hold:
+//   keys  the --keys SPEC for the run (one line)
+//   args  further options, separated by white space (e.g. --dos-memory 250)
+// and any files the script needs (install.exe). The run's standard output is kept as
+// stdout.txt next to the dumps, so a show that prints must print the expected text. The set of
+// files must match too: a dump missing or one too many fails.
+//
+// tools/update-golden writes the expected folders from the current binary in the same way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_winshow.h"
+#include "support/screen_compare.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const char* const displays[] = {"ega", "cga", "mono", "bw"};
+
+struct GoldenCase {
+  std::string show;
+  std::string display;
+};
+
+// Names the case in failure messages.
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.show << "/" << c.display; }
+
+std::string shows_dir() { return std::string(WINSHOW_TESTS_DIR) + "/golden/shows"; }
+
+std::vector<GoldenCase> all_cases() {
+  std::vector<std::string> shows;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(shows_dir(), ec))
+    if (e.is_directory() && fs::exists(e.path() / "install.win")) shows.push_back(e.path().filename());
+  std::sort(shows.begin(), shows.end());
+  std::vector<GoldenCase> cases;
+  for (const std::string& s : shows)
+    for (const char* d : displays) cases.push_back({s, d});
+  return cases;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+std::set<std::string> files_in(const fs::path& dir) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
+    if (e.is_regular_file()) names.insert(e.path().filename());
+  return names;
+}
+
+std::string list(const std::set<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += " " + n;
+  return s.empty() ? " (none)" : s;
+}
+
+class GoldenShow : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenShow, DumpsMatchTheReviewedScreens) {
+  const GoldenCase& c = GetParam();
+  const fs::path folder = fs::path(shows_dir()) / c.show;
+  const fs::path expected = folder / "expected" / c.display;
+  const std::string out = make_temp_dir() + "/dump";
+
+  std::vector<std::string> args = {"--headless", "--display", c.display, "--dump", out,
+                                   "-C", folder.string()};
+  const std::string keys = trimmed(read_file((folder / "keys").string()));
+  if (!keys.empty()) args.insert(args.end(), {"--keys", keys});
+  std::istringstream extra(read_file((folder / "args").string()));
+  for (std::string a; extra >> a;) args.push_back(a);
+
+  RunResult r = run_winshow(args);
+  ASSERT_NE(r.status, -1) << "winshow did not exit normally\n" << r.err;
+  EXPECT_EQ(r.err, "");
+  write_file(out + "/stdout.txt", r.out);
+
+  const std::set<std::string> want = files_in(expected), got = files_in(out);
+  ASSERT_FALSE(want.empty()) << "no expected files in " << expected << " (run tools/update-golden)";
+  EXPECT_EQ(want, got) << "expected files:" << list(want) << "\nactual files:  " << list(got);
+
+  for (const std::string& name : want) {
+    if (!got.count(name)) continue;
+    const std::string e = (expected / name).string(), a = out + "/" + name;
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".bin")
+      EXPECT_TRUE(same_screen(read_page(e), read_page(a))) << c.show << "/" << c.display << "/" << name;
+    else
+      EXPECT_EQ(read_file(e), read_file(a)) << c.show << "/" << c.display << "/" << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shows, GoldenShow, ::testing::ValuesIn(all_cases()),
+                         [](const ::testing::TestParamInfo<GoldenCase>& p) {
+                           std::string name = p.param.show + "_" + p.param.display;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenShow);
+}  // namespace

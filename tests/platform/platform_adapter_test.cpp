@@ -7,6 +7,8 @@
 
 #include "platform/adapter.h"
 #include "platform/machine.h"
+#include "platform/memory.h"
+#include "screen/transfer.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -159,4 +161,23 @@ TEST(PlatformAdapter, PowerOnClearsTheRegistersAndCounts) {
   EXPECT_TRUE(interrupts_enabled());
   EXPECT_EQ(interrupt_counts().disables, 0);
   EXPECT_EQ(interrupt_counts().enables, 0);
+}
+
+TEST(PlatformAdapter, RetraceCopiesLeaveInterruptsBalanced) {
+  TestPcOptions o;
+  o.display = Display::cga;
+  TestPc pc(o);
+  uint8_t row[160];
+  for (int i = 0; i < 160; ++i) row[i] = uint8_t(i);
+  for (uint8_t mode : {uint8_t(1), uint8_t(0)}) {
+    blit_mode = mode;
+    uint64_t before = pc.host().now_us();
+    retrace_copy(far_buf(row, sizeof row), far_mem(0xB800, 160), 160);
+    EXPECT_GT(pc.host().now_us(), before) << "blit mode " << int(mode);  // it polled 3DAh
+    EXPECT_EQ(peek8(0xB800, 160 + 77), 77);
+    InterruptCounts c = interrupt_counts();
+    EXPECT_GT(c.disables, 0) << "blit mode " << int(mode);
+    EXPECT_EQ(c.disables, c.enables) << "blit mode " << int(mode);
+    EXPECT_TRUE(interrupts_enabled());
+  }
 }

@@ -21,9 +21,10 @@ namespace {
 constexpr uint64_t second = 1000000;
 constexpr uint64_t noon = 12ull * 3600 * second;
 
-// Lets time pass until the virtual clock reads AT (a multiple of 10 µs after now).
+// Lets time pass on the host's clock until it reads AT (a multiple of 10 µs after now).
 void advance_to(TestPc& pc, uint64_t at) {
-  while (pc.host().now_us() < at) pc_time_passes();
+  const VideoView view;
+  while (pc.host().now_us() < at) pc.host().time_passes(view);
   ASSERT_EQ(pc.host().now_us(), at);
 }
 

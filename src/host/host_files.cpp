@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 extern char** environ;
 
@@ -54,13 +55,29 @@ HostFile read_host_file(const std::string& path) {
 int spawn_and_wait(const std::string& path, const std::vector<std::string>& args) {
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  // The child inherits the drive's current directory, the one that holds the program, as a
+  // program started from DOS does; its path is made absolute so that it is still found there.
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::absolute(path, ec);
+  if (ec) return -1;
+  const std::string program_name = program.string();
+  const std::string dir = program.parent_path().string();
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
+  argv.push_back(const_cast<char*>(program_name.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (posix_spawn_file_actions_addchdir_np(&actions, dir.c_str()) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
   pid_t pid;
   // posix_spawn runs the file itself, never through a shell, so nothing in a name is interpreted.
-  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned =
+      posix_spawn(&pid, program_name.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;

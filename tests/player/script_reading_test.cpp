@@ -1,0 +1,177 @@
+// Reading the script into the line table: carriage returns, byte 26, the 79-character cut,
+// byte 0, read errors and the 1000-line table; and what the run makes of such lines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "player/script.h"
+#include "support/run_winshow.h"
+#include "support/screen_compare.h"
+
+namespace {
+class ScriptReading : public ::testing::Test {
+ protected:
+  ~ScriptReading() override { line_table_reset(); }
+
+  // The texts of the line table's entries up to the first empty one, after reading CONTENT.
+  std::vector<std::string> read(const std::string& content, bool read_error = false) {
+    read_script(std::vector<uint8_t>(content.begin(), content.end()), read_error);
+    std::vector<std::string> lines;
+    for (int i = 0; i < line_table_size && line_table[i]; ++i) lines.push_back(line_table[i]);
+    return lines;
+  }
+};
+
+std::string repeat(char c, int n) { return std::string(size_t(n), c); }
+
+using Lines = std::vector<std::string>;
+}  // namespace
+
+TEST_F(ScriptReading, CarriageReturnsVanishWhereverTheyStand) {
+  EXPECT_EQ(read("P 1\r\nP 2\r\n"), (Lines{"P 1\n", "P 2\n"}));
+  EXPECT_EQ(read("\rP\r 1\r\r\n"), (Lines{"P 1\n"}));
+  EXPECT_EQ(read("\r\r\n\r"), (Lines{"\n"}));
+  // A lone carriage return is no line end.
+  EXPECT_EQ(read("A\rB\n"), (Lines{"AB\n"}));
+  // Carriage returns do not count towards the 79 characters.
+  EXPECT_EQ(read(repeat('x', 78) + "\r\r\n"), (Lines{repeat('x', 78) + "\n"}));
+}
+
+TEST_F(ScriptReading, LinesEndAfterTheirLineFeedAndTheLastNeedsNone) {
+  EXPECT_EQ(read("A\nB"), (Lines{"A\n", "B"}));
+  EXPECT_EQ(read("\n\nC\n"), (Lines{"\n", "\n", "C\n"}));
+  EXPECT_EQ(read(""), Lines{});
+}
+
+TEST_F(ScriptReading, ByteTwentySixEndsTheFile) {
+  EXPECT_EQ(read(std::string("A\n\x1A") + "B\n"), (Lines{"A\n"}));
+  EXPECT_EQ(read(std::string("AB\x1A") + "CD\nE\n"), (Lines{"AB"}));
+  EXPECT_EQ(read(std::string("\x1A") + "P 1\n"), Lines{});
+}
+
+TEST_F(ScriptReading, LongLinesAreCutAfterSeventyNineCharacters) {
+  const std::string x78 = repeat('x', 78), x79 = repeat('x', 79);
+  // 78 characters and the line feed fit.
+  EXPECT_EQ(read(x78 + "\n"), (Lines{x78 + "\n"}));
+  // 79 before the line feed: the line feed alone is the next line.
+  EXPECT_EQ(read(x79 + "\nP 1\n"), (Lines{x79, "\n", "P 1\n"}));
+  // The rest of a longer line is a line of its own, cut again when it is long too.
+  EXPECT_EQ(read(x79 + "P 3\n"), (Lines{x79, "P 3\n"}));
+  EXPECT_EQ(read(x79 + x79 + "abc"), (Lines{x79, x79, "abc"}));
+  for (int i = 0; line_table[i]; ++i) EXPECT_LE(std::strlen(line_table[i]), 79u);
+}
+
+TEST_F(ScriptReading, ByteZeroEndsTheTextOfItsLine) {
+  EXPECT_EQ(read(std::string("AB\0CD\nEF\n", 9)), (Lines{"AB", "EF\n"}));
+  // The block holds nothing of what followed the byte 0.
+  for (int i = 2; i < line_block_bytes; ++i) EXPECT_EQ(line_table[0][i], 0) << "byte " << i;
+  // A line that starts with byte 0 is stored with no text: the run stops there.
+  EXPECT_EQ(read(std::string("P 1\n\0P 2\nP 3\n", 13)), (Lines{"P 1\n", "", "P 3\n"}));
+  // The byte 0 still counts towards the 79 characters.
+  EXPECT_EQ(read(repeat('x', 10) + std::string(1, '\0') + repeat('y', 69) + "P 1\n"),
+            (Lines{repeat('x', 10), "yP 1\n"}));
+}
+
+TEST_F(ScriptReading, AReadErrorDropsTheLineBeingRead) {
+  EXPECT_EQ(read("A\nB\nCD", true), (Lines{"A\n", "B\n"}));
+  EXPECT_EQ(read("A\nB\n", true), (Lines{"A\n", "B\n"}));
+  EXPECT_EQ(read("AB", true), Lines{});
+  // Without the error the last line is kept.
+  EXPECT_EQ(read("A\nB\nCD", false), (Lines{"A\n", "B\n", "CD"}));
+}
+
+TEST_F(ScriptReading, TheFirstThousandLinesAreKeptAndTheRestIgnored) {
+  std::string script;
+  for (int i = 1; i <= 1200; ++i) script += "L" + std::to_string(i) + "\n";
+  Lines lines = read(script);
+  ASSERT_EQ(lines.size(), 1000u);
+  EXPECT_EQ(lines.front(), "L1\n");
+  EXPECT_EQ(lines.back(), "L1000\n");
+  // The pieces of a cut line count as lines.
+  script = repeat('x', 79) + "y\n";
+  for (int i = 0; i < 998; ++i) script += "z\n";
+  script += "last\nnot read\n";
+  lines = read(script);
+  ASSERT_EQ(lines.size(), 1000u);
+  EXPECT_EQ(lines[1], "y\n");
+  EXPECT_EQ(lines.back(), "z\n");
+}
+
+TEST_F(ScriptReading, ReadingAgainReplacesTheWholeTable) {
+  read("A\nB\nC\n");
+  EXPECT_EQ(read("D\n"), (Lines{"D\n"}));
+  release_line(0);
+  EXPECT_EQ(line_table[0], nullptr);
+}
+
+// The same rules seen from the outside: a show whose pauses dump the screen. "B #,1,14" fills
+// the screen with "#" in 1Eh, so a dump shows whether that line ran.
+namespace {
+struct Show {
+  RunResult result;
+  std::string out;
+};
+
+Show play(const std::string& script) {
+  Show s;
+  std::string dir = make_temp_dir();
+  write_file(dir + "/install.win", script);
+  s.out = dir + "/out";
+  s.result = run_winshow({"--headless", "--dump", s.out, "-C", dir});
+  return s;
+}
+
+Page filled() {
+  Page p = blank_page(0x1E);
+  for (int i = 0; i < 2000; ++i) p[2 * i] = '#';
+  return p;
+}
+}  // namespace
+
+TEST(ScriptRun, TheRestOfALongLineRunsAsACommand) {
+  Show s = play(repeat('X', 79) + "B #,1,14\nP 0\n");
+  EXPECT_EQ(s.result.status, 0) << s.result.err;
+  EXPECT_TRUE(same_screen(filled(), read_page(s.out + "/0001.bin")));
+  // One character less and the command letter is inside the first line.
+  s = play(repeat('X', 78) + "B #,1,14\nP 0\n");
+  EXPECT_TRUE(same_screen(blank_page(0x07), read_page(s.out + "/0001.bin")));
+}
+
+TEST(ScriptRun, LinesThatAreNoCommandsAreSkipped) {
+  // An empty line, a blank, a digit and other characters in column 0 do nothing; a lower-case
+  // command letter works.
+  Show s = play("\n B #,1,14\n9B #,1,14\nZ\n#\nb #,1,14\np 0\n");
+  EXPECT_EQ(s.result.status, 0) << s.result.err;
+  EXPECT_TRUE(same_screen(filled(), read_page(s.out + "/0001.bin")));
+  EXPECT_EQ(read_file(s.out + "/0002.bin"), "");
+}
+
+TEST(ScriptRun, ALineStartingWithByteZeroEndsTheRun) {
+  Show s = play(std::string("P 0\n\0P 0\nP 0\n", 13));
+  EXPECT_EQ(s.result.status, 0) << s.result.err;
+  EXPECT_NE(read_file(s.out + "/0001.bin"), "");
+  EXPECT_EQ(read_file(s.out + "/0002.bin"), "");
+  EXPECT_EQ(read_file(s.out + "/exit.txt"), "0\n");
+}
+
+TEST(ScriptRun, ByteTwentySixAndCarriageReturnsInAShow) {
+  Show s = play(std::string("B #,1,14\r\nP\r 0\r\n\x1A") + "P 0\n");
+  EXPECT_EQ(s.result.status, 0) << s.result.err;
+  EXPECT_TRUE(same_screen(filled(), read_page(s.out + "/0001.bin")));
+  EXPECT_EQ(read_file(s.out + "/0002.bin"), "");
+}
+
+TEST(ScriptRun, LinesPastTheThousandthDoNotRun) {
+  std::string filler;
+  for (int i = 0; i < 998; ++i) filler += "X\n";
+  // Line 1000 is the pause: it runs.
+  Show s = play(filler + "B #,1,14\nP 0\n");
+  EXPECT_TRUE(same_screen(filled(), read_page(s.out + "/0001.bin")));
+  // Line 1001 is the pause: it does not.
+  s = play(filler + "X\nB #,1,14\nP 0\n");
+  EXPECT_EQ(s.result.status, 0) << s.result.err;
+  EXPECT_EQ(read_file(s.out + "/0001.bin"), "");
+  EXPECT_TRUE(same_screen(blank_page(0x07), read_page(s.out + "/exit.bin")));
+}

@@ -1,6 +1,7 @@
 // Snapshots of page 0 in DOS memory, and windows lifted out of them and dropped back in.
 #include "window/snapshot.h"
 
+#include <cstring>
 #include <new>
 
 #include "platform/dos_memory.h"
@@ -91,14 +92,19 @@ int snap_restore(int n) {
 void copy_snap_rect(int first_row, int first_col, int width, int last_row, FarAddr buffer, int n,
                     int direction) {
   if (width <= 0 || first_row < 0 || first_col < 0 || first_col >= columns) return;
-  const uint16_t run = uint16_t(width * 2);
-  const uint16_t on_screen = uint16_t((width < columns - first_col ? width : columns - first_col) * 2);
-  FarAddr snap = far_mem(snap_seg[n], uint16_t(first_row * row_bytes + first_col * 2 + snap_off[n]));
-  for (int r = first_row; r <= last_row && r < rows; ++r) {
-    if (direction == 1) plain_copy(snap, buffer, on_screen);
-    else plain_copy(buffer, snap, on_screen);
-    buffer = far_add(buffer, run);
-    snap = far_add(snap, uint16_t(row_bytes));
+  const int last = last_row < rows - 1 ? last_row : rows - 1;
+  if (last < first_row) return;
+  const size_t run = size_t(width) * 2;
+  const size_t on_screen = size_t(width < columns - first_col ? width : columns - first_col) * 2;
+  const size_t nrows = size_t(last - first_row + 1);
+  // Both ends are resolved once for the whole rectangle; the rows are then plain copies.
+  uint8_t* snap = far_bytes(far_mem(snap_seg[n], snap_off[n]), size_t(screen_bytes));
+  uint8_t* buf = far_bytes(buffer, (nrows - 1) * run + on_screen);
+  if (!snap || !buf) return;
+  snap += size_t(first_row) * row_bytes + size_t(first_col) * 2;
+  for (size_t r = 0; r < nrows; ++r, buf += run, snap += row_bytes) {
+    if (direction == 1) std::memmove(buf, snap, on_screen);
+    else std::memmove(snap, buf, on_screen);
   }
 }
 

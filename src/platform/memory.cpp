@@ -2,28 +2,15 @@
 #include "platform/memory.h"
 
 #include <cstring>
-#include <vector>
 
-namespace {
-std::vector<uint8_t>& space() {
-  static std::vector<uint8_t> bytes(memory_size, 0);
-  return bytes;
-}
-}  // namespace
-
-uint8_t* memory_base() { return space().data(); }
+// One flat block for the whole address space, zero at start like the memory of a cold machine.
+uint8_t emulated_memory[memory_size];
 
 void memory_reset() { std::memset(memory_base(), 0, memory_size); }
 
 FarAddr far_add(FarAddr a, uint16_t n) {
   a.off = uint16_t(a.off + n);
   return a;
-}
-
-uint8_t* far_bytes(FarAddr a, size_t count) {
-  if (a.buf) return (size_t(a.off) + count <= a.buf_len) ? a.buf + a.off : nullptr;
-  uint32_t at = linear(a.seg, a.off);
-  return (size_t(at) + count <= memory_size) ? memory_base() + at : nullptr;
 }
 
 uint8_t peek8(uint16_t seg, uint16_t off) {

@@ -30,11 +30,21 @@ inline FarAddr far_buf(void* buf, size_t len) {
 // The same address moved on by N bytes (the offset wraps within its segment, as on the PC).
 FarAddr far_add(FarAddr a, uint16_t n);
 
-// The bytes at A, or null when COUNT bytes from A do not lie inside their memory.
-uint8_t* far_bytes(FarAddr a, size_t count);
-
 // Linear address of a segment:offset pair.
 inline uint32_t linear(uint16_t seg, uint16_t off) { return uint32_t(seg) * 16u + off; }
+
+// The bytes of the whole address space; the system reaches them only through the accessors.
+extern uint8_t emulated_memory[memory_size];
+
+// The whole emulated memory (memory_size bytes).
+inline uint8_t* memory_base() { return emulated_memory; }
+
+// The bytes at A, or null when COUNT bytes from A do not lie inside their memory.
+inline uint8_t* far_bytes(FarAddr a, size_t count) {
+  if (a.buf) return (size_t(a.off) + count <= a.buf_len) ? a.buf + a.off : nullptr;
+  const uint32_t at = linear(a.seg, a.off);
+  return (size_t(at) + count <= memory_size) ? memory_base() + at : nullptr;
+}
 
 // Byte, word and double-word access to emulated memory; accesses past its end read 0 and write
 // nothing.
@@ -44,9 +54,6 @@ uint32_t peek32(uint16_t seg, uint16_t off);
 void poke8(uint16_t seg, uint16_t off, uint8_t v);
 void poke16(uint16_t seg, uint16_t off, uint16_t v);
 void poke32(uint16_t seg, uint16_t off, uint32_t v);
-
-// The whole emulated memory (memory_size bytes).
-uint8_t* memory_base();
 
 // Zeroes the whole emulated memory.
 void memory_reset();

@@ -3,6 +3,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
@@ -41,6 +42,7 @@ struct Session {
   int cursor_row = -1, cursor_col = -1;  // terminal position of the shown cursor, -1: hidden
   std::unordered_map<int, short> pairs;  // (fg, bg) -> colour pair number
   int min_term_rows = pc_rows, min_term_cols = pc_columns;
+  bool input_held = false;  // ncurses may hold bytes of input that the terminal no longer has
 };
 Session s;
 
@@ -272,9 +274,16 @@ void screen_suspend() {
 
 TerminalKey screen_read_key(bool may_wait) {
   if (!s.active) return {};
-  timeout(may_wait ? 1 : 0);
+  // Idle on the terminal itself, which costs one system call, and ask ncurses only when bytes
+  // came in or when it may still hold some from the last key (the rest of an Escape sequence).
+  if (may_wait && !s.input_held) {
+    pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 1) == 0) return {};
+  }
+  timeout(0);
   wint_t ch = 0;
   const int r = get_wch(&ch);
+  s.input_held = r != ERR;
   if (r == ERR) return {};
   return translate_key(r == KEY_CODE_YES, uint32_t(ch));
 }

@@ -226,7 +226,12 @@ TEST_P(TerminalSignals, RestoreTheTerminalAndEndWithTheSignal) {
   const int pid = pane.foreground_pid();
   ASSERT_GT(pid, 0);
   kill(pid, GetParam());
-  EXPECT_EQ(wait_for_file(show.dir + "/status"), std::to_string(128 + GetParam()) + "\n");
+  int status = 128 + GetParam();
+#ifdef __SANITIZE_ADDRESS__
+  // The crash goes on to AddressSanitizer's handler, whose report ends the program with 1.
+  if (GetParam() == SIGSEGV) status = 1;
+#endif
+  EXPECT_EQ(wait_for_file(show.dir + "/status"), std::to_string(status) + "\n");
   EXPECT_TRUE(TmuxPane::wait_for([&] { return prompt_is_back(pane); })) << pane.text();
   EXPECT_EQ(pane.format("#{keypad_cursor_flag}"), "0");
 }

@@ -3,12 +3,15 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "cli/options.h"
 #include "host/headless_host.h"
+#include "host/terminal_host.h"
+#include "host/terminal_screen.h"
 #include "platform/machine.h"
 #include "player/player.h"
 
@@ -47,6 +50,7 @@ int winshow_main(const std::vector<std::string>& argv) {
   pc.initial_page0 = o.screen;
 
   std::unique_ptr<Host> host;
+  TerminalHost* terminal = nullptr;
   if (o.headless) {
     if (!o.dump_dir.empty()) {
       std::filesystem::create_directories(o.dump_dir, ec);
@@ -57,9 +61,26 @@ int winshow_main(const std::vector<std::string>& argv) {
   } else {
     if (!o.keys.empty() || !o.dump_dir.empty() || !o.screen.empty())
       return usage_error("--keys, --dump and --screen need --headless");
-    return usage_error("playing in a terminal is not available yet; use --headless");
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+      std::fprintf(stderr,
+                   "winshow: standard input and output are not a terminal; use --headless to "
+                   "play the show without one\n");
+      return 2;
+    }
+    std::string why;
+    if (!terminal_usable(why)) {
+      std::fprintf(stderr, "winshow: %s; use --headless to play the show without it\n",
+                   why.c_str());
+      return 2;
+    }
+    // The terminal's character set comes from the locale; numbers stay as C writes them.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    terminal = new TerminalHost(TerminalConfig{o.dir});
+    host.reset(terminal);
   }
   pc_start(host.get(), pc);
+  if (terminal) terminal->power_on_screen(pc_view());
   player_main();
   end_program(0);
 }

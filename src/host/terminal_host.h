@@ -1,0 +1,57 @@
+// The terminal host: the emulated PC on the user's terminal, in real time.
+//
+// Time is the machine's local time of day. Page 0 is shown through the ncurses session of
+// terminal_screen.h whenever time passes, at most every 10 ms, and always before the PC waits
+// for a key; the session starts only once there is something to show (the screen differs from
+// the power-on screen, or a pause begins), so a show that ends before that leaves the terminal as
+// it was. Keys typed on the terminal go into the BIOS key buffer. Text for standard output is
+// held back while the session runs and printed once the terminal is restored.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+struct TerminalConfig {
+  std::string dir = ".";  // the drive's current directory
+};
+
+class TerminalHost : public Host {
+ public:
+  explicit TerminalHost(TerminalConfig config);
+
+  // The screen the PC shows at power-on; the session starts when the screen differs from it.
+  void power_on_screen(const VideoView& view);
+
+  uint64_t time_passes(const VideoView& view) override;
+  int poll_key(bool may_wait) override;
+  void pause_begins(int number, const VideoView& view) override;
+  HostFile read_file(const std::string& name) override;
+  int run_program(const std::string& name, const std::vector<std::string>& args,
+                  const VideoView& view) override;
+  void write_stdout(const std::string& text) override;
+  [[noreturn]] void finish(int status, const VideoView& view) override;
+
+ private:
+  bool start_session();
+  void show(const VideoView& view);
+  bool differs_from_power_on(const VideoView& view) const;
+  void act_on_signals();
+  [[noreturn]] void leave_for_signal(int sig);
+  void restore_terminal();
+  void print_held_output();
+
+  TerminalConfig config_;
+  std::vector<uint8_t> power_on_page_;
+  int power_on_cursor_row_ = 0, power_on_cursor_col_ = 0;
+  VideoView last_view_;         // the screen as the PC last let time pass
+  bool have_view_ = false;
+  uint64_t last_look_us_ = 0;  // real time of the last look at the screen
+  uint64_t now_us_ = 0;        // real time, microseconds since the epoch
+  std::string held_stdout_;
+  bool failed_ = false;        // the session could not be started
+};
+
+// Local time of day in microseconds since midnight, from the machine's clock.
+uint64_t local_time_of_day_us(uint64_t* epoch_us);

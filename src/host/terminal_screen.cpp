@@ -1,0 +1,318 @@
+// The ncurses session that shows page 0 and reads the keyboard.
+#include "host/terminal_screen.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <unordered_map>
+
+#include "host/cp437.h"
+#include "host/terminal_style.h"
+
+namespace {
+constexpr int pc_rows = 25;
+constexpr int pc_columns = 80;
+constexpr int pc_cells = pc_rows * pc_columns;
+
+struct Layout {
+  int top = 0, left = 0;                // terminal position of the PC screen's top-left cell
+  int rows = pc_rows, cols = pc_columns;  // how much of the PC screen is shown
+};
+
+struct Session {
+  SCREEN* screen = nullptr;
+  bool active = false;
+  bool utf8 = false;
+  ColourDepth depth = ColourDepth::none;
+  Layout layout;
+  bool repaint = true;                  // draw every cell at the next present
+  uint8_t shown[pc_cells * 2] = {};     // page 0 as last drawn
+  int shown_mode = -1;
+  bool shown_blink_on = true;
+  bool anything_blinks = false;
+  int cursor_row = -1, cursor_col = -1;  // terminal position of the shown cursor, -1: hidden
+  std::unordered_map<int, short> pairs;  // (fg, bg) -> colour pair number
+  int min_term_rows = pc_rows, min_term_cols = pc_columns;
+  bool input_held = false;  // ncurses may hold bytes of input that the terminal no longer has
+};
+Session s;
+
+// The colour pair for terminal colours FG on BG, allocated on first use; 0 when they run out.
+short pair_for(int fg, int bg) {
+  if (s.depth == ColourDepth::none) return 0;
+  const int key = (fg + 1) * 512 + (bg + 1);
+  auto it = s.pairs.find(key);
+  if (it != s.pairs.end()) return it->second;
+  const int next = int(s.pairs.size()) + 1;
+  if (next >= COLOR_PAIRS || next > 32767) return 0;
+  init_pair(short(next), short(fg), short(bg));
+  s.pairs.emplace(key, short(next));
+  return short(next);
+}
+
+ColourDepth depth_of_terminal() {
+  if (!has_colors() || start_color() == ERR) return ColourDepth::none;
+  if (COLORS >= 256 && COLOR_PAIRS >= 256) return ColourDepth::c256;
+  if (COLORS >= 16 && COLOR_PAIRS >= 136) return ColourDepth::c16;
+  if (COLORS >= 8 && COLOR_PAIRS >= 64) return ColourDepth::c8;
+  return ColourDepth::none;
+}
+
+// The character that stands for PC code CODE on this terminal, with any attribute it needs.
+void glyph_for(uint8_t code, wchar_t& ch, attr_t& extra) {
+  const Cp437Glyph& g = cp437_glyph(code);
+  extra = A_NORMAL;
+  if (s.utf8 && wcwidth(wchar_t(g.unicode)) == 1) {
+    ch = wchar_t(g.unicode);
+    return;
+  }
+  if (g.acs) {
+    chtype v = NCURSES_ACS(g.acs);
+    if ((v & A_CHARTEXT) >= 0x20 && (v & A_CHARTEXT) < 0x7F) {
+      ch = wchar_t(v & A_CHARTEXT);
+      extra = attr_t(v & A_ATTRIBUTES);
+      return;
+    }
+  }
+  ch = wchar_t(g.ascii);
+}
+
+// Draws PC cell (CODE, ATTR) at terminal position (Y, X).
+void draw_cell(int y, int x, uint8_t code, uint8_t attr, int mode, bool blink_on) {
+  CellStyle st = cell_style(mode, attr, blink_on, s.depth);
+  wchar_t text[2] = {L' ', 0};
+  attr_t attrs = A_NORMAL;
+  if (!st.blank) glyph_for(code, text[0], attrs);
+  if (st.bold) attrs |= A_BOLD;
+  if (st.underline) attrs |= A_UNDERLINE;
+  if (st.reverse) attrs |= A_REVERSE;
+  int fg = st.fg;
+  if (st.blank && s.depth != ColourDepth::none)
+    fg = terminal_colour(st.bg == terminal_colour(7, s.depth) ? 0 : 7, s.depth);
+  cchar_t cc;
+  setcchar(&cc, text, attrs, pair_for(fg, st.bg), nullptr);
+  mvadd_wch(y, x, &cc);
+}
+
+// Paints the terminal outside the PC screen black.
+void draw_surround() {
+  cchar_t black;
+  wchar_t blank[2] = {L' ', 0};
+  setcchar(&black, blank, A_NORMAL,
+           pair_for(terminal_colour(7, s.depth), terminal_colour(0, s.depth)), nullptr);
+  const Layout& l = s.layout;
+  for (int y = 0; y < LINES; ++y)
+    for (int x = 0; x < COLS; ++x)
+      if (y < l.top || y >= l.top + l.rows || x < l.left || x >= l.left + l.cols)
+        mvadd_wch(y, x, &black);
+}
+
+void take_size() {
+  if (s.active) {
+    struct winsize ws;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+      resize_term(ws.ws_row, ws.ws_col);
+  }
+  Layout& l = s.layout;
+  l.rows = LINES < pc_rows ? LINES : pc_rows;
+  l.cols = COLS < pc_columns ? COLS : pc_columns;
+  l.top = LINES > pc_rows ? (LINES - pc_rows) / 2 : 0;
+  l.left = COLS > pc_columns ? (COLS - pc_columns) / 2 : 0;
+  if (LINES < s.min_term_rows) s.min_term_rows = LINES;
+  if (COLS < s.min_term_cols) s.min_term_cols = COLS;
+  s.repaint = true;
+}
+
+// Sets every mode the session needs; after a child or a suspension, whatever it changed.
+void set_modes() {
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  set_escdelay(25);
+}
+
+// Shows the cursor at terminal position (ROW, COL), or hides it for -1; FORCE sends the
+// visibility even when ncurses believes it is already so.
+void place_cursor(int row, int col, bool force) {
+  const bool visible = row >= 0;
+  const bool was_visible = s.cursor_row >= 0;
+  if (force || visible != was_visible) {
+    if (force) curs_set(visible ? 0 : 1);
+    curs_set(visible ? 1 : 0);
+  }
+  if (visible) move(row, col);
+  s.cursor_row = row;
+  s.cursor_col = col;
+}
+}  // namespace
+
+bool terminal_usable(std::string& why) {
+  const char* term = std::getenv("TERM");
+  int err = 0;
+  if (!term || !*term) {
+    why = "TERM is not set";
+    return false;
+  }
+  if (setupterm(term, STDOUT_FILENO, &err) != OK) {
+    why = std::string("the terminal type '") + term + "' is not known";
+    return false;
+  }
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  const bool ok = cup && cup != reinterpret_cast<const char*>(-1);
+  del_curterm(cur_term);
+  if (!ok) why = std::string("the terminal type '") + term + "' cannot place the cursor";
+  return ok;
+}
+
+bool screen_start() {
+  if (s.active) return true;
+  const char* codeset = nl_langinfo(CODESET);
+  s.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  use_env(FALSE);   // the size comes from the terminal, not from LINES and COLUMNS
+  use_tioctl(TRUE);
+  s.screen = newterm(nullptr, stdout, stdin);
+  if (!s.screen) return false;
+  set_term(s.screen);
+  s.active = true;
+  set_modes();
+  s.depth = depth_of_terminal();
+  s.cursor_row = 0;  // ncurses starts with the cursor shown: make the first frame set it
+  place_cursor(-1, -1, true);
+  take_size();
+  clearok(curscr, TRUE);
+  return true;
+}
+
+bool screen_active() { return s.active; }
+
+void screen_present(const VideoView& view, bool blink_on) {
+  if (!s.active || view.page0.size() < size_t(pc_cells * 2)) return;
+  const uint8_t* page = view.page0.data();
+  const bool blink_changed = blink_on != s.shown_blink_on && s.anything_blinks;
+  const Layout& l = s.layout;
+  int crow = -1, ccol = -1;
+  if (view.cursor_row < l.rows && view.cursor_col < l.cols && view.cursor_row >= 0 &&
+      view.cursor_col >= 0) {
+    crow = l.top + view.cursor_row;
+    ccol = l.left + view.cursor_col;
+  }
+  const bool cursor_changed = crow != s.cursor_row || ccol != s.cursor_col;
+  if (!s.repaint && !blink_changed && !cursor_changed && view.mode == s.shown_mode &&
+      std::memcmp(page, s.shown, pc_cells * 2) == 0)
+    return;
+
+  const bool all = s.repaint || view.mode != s.shown_mode;
+  if (s.repaint) draw_surround();
+  bool blinks = false;
+  for (int r = 0; r < l.rows; ++r) {
+    for (int c = 0; c < l.cols; ++c) {
+      const int i = (r * pc_columns + c) * 2;
+      const uint8_t code = page[i], attr = page[i + 1];
+      const bool blinking = attr_blinks(attr);
+      blinks = blinks || blinking;
+      if (all || code != s.shown[i] || attr != s.shown[i + 1] || (blinking && blink_changed))
+        draw_cell(l.top + r, l.left + c, code, attr, view.mode, blink_on);
+    }
+  }
+  std::memcpy(s.shown, page, pc_cells * 2);
+  s.shown_mode = view.mode;
+  s.shown_blink_on = blink_on;
+  s.anything_blinks = blinks;
+  place_cursor(crow, ccol, s.repaint);
+  s.repaint = false;
+  refresh();
+}
+
+void screen_relayout() {
+  if (!s.active) return;
+  take_size();
+  clearok(curscr, TRUE);
+}
+
+void screen_hand_over() {
+  if (!s.active) return;
+  def_prog_mode();
+  endwin();
+  std::fflush(stdout);
+}
+
+void screen_take_back() {
+  if (!s.active) return;
+  // The next frame's refresh goes back to the alternate screen and repaints all of it.
+  reset_prog_mode();
+  set_modes();
+  take_size();
+  clearok(curscr, TRUE);
+}
+
+void screen_suspend() {
+  if (!s.active) return;
+  screen_hand_over();
+  // Stop as the shell's Ctrl-Z would; the process goes on here when it is continued.
+  struct sigaction dfl = {}, old = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &old);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &old, nullptr);
+  screen_take_back();
+}
+
+TerminalKey screen_read_key(bool may_wait) {
+  if (!s.active) return {};
+  // Idle on the terminal itself, which costs one system call, and ask ncurses only when bytes
+  // came in or when it may still hold some from the last key (the rest of an Escape sequence).
+  if (may_wait && !s.input_held) {
+    pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 1) == 0) return {};
+  }
+  timeout(0);
+  wint_t ch = 0;
+  const int r = get_wch(&ch);
+  s.input_held = r != ERR;
+  if (r == ERR) return {};
+  return translate_key(r == KEY_CODE_YES, uint32_t(ch));
+}
+
+void screen_stop() {
+  if (!s.active) return;
+  endwin();
+  std::fflush(stdout);
+  delscreen(s.screen);
+  s.screen = nullptr;
+  s.active = false;
+}
+
+void screen_emergency_stop() {
+  if (!s.active) return;
+  s.active = false;
+  endwin();
+}
+
+std::string screen_fit_report() {
+  const bool short_cols = s.min_term_cols < pc_columns, short_rows = s.min_term_rows < pc_rows;
+  if (!short_cols && !short_rows) return {};
+  std::string what;
+  if (short_cols)
+    what = "columns " + std::to_string(s.min_term_cols + 1) + " to 80";
+  if (short_rows)
+    what += std::string(short_cols ? " and " : "") + "rows " + std::to_string(s.min_term_rows + 1) +
+            " to 25";
+  return "winshow: the terminal was too small for all of the 80x25 screen: " + what +
+         " did not fit (at its smallest it had " + std::to_string(s.min_term_cols) + " columns and " +
+         std::to_string(s.min_term_rows) + " rows)";
+}

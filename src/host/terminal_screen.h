@@ -1,0 +1,56 @@
+// The terminal as the PC's screen and keyboard, through ncurses.
+//
+// The session starts only when there is something to show. It takes the alternate screen,
+// raw keys without echo, keypad mode and a short Escape delay, and draws page 0 of video memory
+// cell by cell, centred in a larger terminal and cut to what fits in a smaller one, the rest of
+// the terminal black. Only cells that changed since the last frame are drawn; ncurses sends only
+// what differs on the terminal. The session can be handed to a child program, suspended and
+// resumed, re-laid after a resize, and ended; every way of ending it leaves the terminal as the
+// session found it.
+#pragma once
+
+#include <string>
+
+#include "host/host.h"
+#include "host/terminal_keys.h"
+
+// Whether standard output's terminal can be driven (known type, cursor addressing), without
+// touching it; false with a reason otherwise.
+bool terminal_usable(std::string& why);
+
+// Starts the session (once); false when the terminal cannot be opened.
+bool screen_start();
+
+// True between screen_start and screen_stop.
+bool screen_active();
+
+// Shows VIEW: the cells, the cursor, blinking cells in phase BLINK_ON. Does nothing when nothing
+// changed, unless the whole terminal is to be repainted.
+void screen_present(const VideoView& view, bool blink_on);
+
+// Takes the terminal's size again and repaints all of it at the next screen_present.
+void screen_relayout();
+
+// Gives the terminal back to the shell's modes and the normal screen for a child program.
+void screen_hand_over();
+
+// Takes the terminal back after a child or a suspension: every mode set again, the size read
+// again, and a full repaint at the next screen_present.
+void screen_take_back();
+
+// Stops the process (as Ctrl-Z does in a shell) with the terminal restored, and takes the
+// terminal back when it continues.
+void screen_suspend();
+
+// Reads one key; MAY_WAIT lets it wait up to about a millisecond for one.
+TerminalKey screen_read_key(bool may_wait);
+
+// Ends the session and restores the terminal.
+void screen_stop();
+
+// Restores the terminal from a signal handler, as far as that can be done there.
+void screen_emergency_stop();
+
+// The line that says what part of the 80x25 screen did not fit in the terminal during the
+// session; empty when all of it always fitted.
+std::string screen_fit_report();

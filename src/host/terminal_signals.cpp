@@ -1,0 +1,92 @@
+// Signal handlers of the terminal session: notes for the host, and the crash path.
+#include "host/terminal_signals.h"
+
+#include "host/terminal_screen.h"
+
+namespace {
+volatile sig_atomic_t any_pending = 0;
+volatile sig_atomic_t exit_signal = 0;
+volatile sig_atomic_t stop_requested = 0;
+volatile sig_atomic_t continued = 0;
+volatile sig_atomic_t resized = 0;
+
+constexpr int noted_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+struct sigaction saved_noted[sizeof noted_signals / sizeof noted_signals[0]];
+struct sigaction saved_crash[sizeof crash_signals / sizeof crash_signals[0]];
+bool installed = false;
+
+void on_note(int sig) {
+  switch (sig) {
+    case SIGTSTP: stop_requested = 1; break;
+    case SIGCONT: continued = 1; break;
+    case SIGWINCH: resized = 1; break;
+    default: exit_signal = sig; break;
+  }
+  any_pending = 1;
+}
+
+void on_crash(int sig) {
+  screen_emergency_stop();
+  // Hand the signal to whoever had it before (the default action, or a sanitizer's report).
+  for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; ++i)
+    if (crash_signals[i] == sig) sigaction(sig, &saved_crash[i], nullptr);
+  raise(sig);
+}
+
+void set_handler(int sig, void (*handler)(int), struct sigaction* saved) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(sig, &sa, saved);
+}
+}  // namespace
+
+void signals_install() {
+  if (installed) return;
+  for (size_t i = 0; i < sizeof noted_signals / sizeof noted_signals[0]; ++i) {
+    set_handler(noted_signals[i], on_note, &saved_noted[i]);
+    // A signal that our caller chose to ignore (nohup, a background job) stays ignored.
+    if (saved_noted[i].sa_handler == SIG_IGN) sigaction(noted_signals[i], &saved_noted[i], nullptr);
+  }
+  for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; ++i)
+    set_handler(crash_signals[i], on_crash, &saved_crash[i]);
+  installed = true;
+}
+
+void signals_restore() {
+  if (!installed) return;
+  for (size_t i = 0; i < sizeof noted_signals / sizeof noted_signals[0]; ++i)
+    sigaction(noted_signals[i], &saved_noted[i], nullptr);
+  for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; ++i)
+    sigaction(crash_signals[i], &saved_crash[i], nullptr);
+  installed = false;
+}
+
+bool signals_pending() { return any_pending != 0; }
+
+namespace {
+bool take(volatile sig_atomic_t& flag) {
+  if (!flag) return false;
+  flag = 0;
+  return true;
+}
+}  // namespace
+
+void signals_acknowledge() { any_pending = 0; }
+
+int signals_take_exit() {
+  const int sig = exit_signal;
+  exit_signal = 0;
+  return sig;
+}
+
+void signals_forget_interrupts() {
+  if (exit_signal == SIGINT || exit_signal == SIGQUIT) exit_signal = 0;
+}
+
+bool signals_take_stop() { return take(stop_requested); }
+bool signals_take_continue() { return take(continued); }
+bool signals_take_resize() { return take(resized); }

@@ -1,0 +1,33 @@
+// Signals while the terminal session runs.
+//
+// Termination (SIGTERM, SIGHUP, SIGINT, SIGQUIT), a stop request (SIGTSTP), a continue
+// (SIGCONT) and a resize (SIGWINCH) are only noted here; the terminal host acts on them at the
+// next moment time passes, where ncurses may safely be used. A crash signal (SIGSEGV, SIGABRT,
+// SIGBUS, SIGFPE, SIGILL) cannot wait: its handler restores the terminal at once and lets the
+// signal take its course.
+#pragma once
+
+#include <csignal>
+
+// Installs the handlers (before the session starts, so that ncurses installs none of its own).
+void signals_install();
+
+// Puts back the dispositions that were there before signals_install.
+void signals_restore();
+
+// True when any signal is waiting to be acted on (cheap: one load).
+bool signals_pending();
+
+// Clears the pending note before the takers below are asked (a signal after it sets it again).
+void signals_acknowledge();
+
+// The termination signal that arrived, or 0; clears it.
+int signals_take_exit();
+
+// Forgets a SIGINT or SIGQUIT that arrived (they were meant for a child program).
+void signals_forget_interrupts();
+
+// Whether a stop request, a continue or a resize arrived; each clears its note.
+bool signals_take_stop();
+bool signals_take_continue();
+bool signals_take_resize();

@@ -1,0 +1,171 @@
+// The terminal host's tables on their own: the PC character set, colours and attributes, keys.
+#include <curses.h>
+#include <gtest/gtest.h>
+
+#include "e2e/tmux_pane.h"
+#include "host/cp437.h"
+#include "host/terminal_keys.h"
+#include "host/terminal_style.h"
+
+TEST(TerminalGlyphs, EveryCodeIsTheCharacterToolsShowdumpPrints) {
+  // tools/showdump holds the code page as one string of its own; the host's table must agree.
+  const std::vector<char32_t>& want = showdump_glyphs();
+  for (int code = 0; code < 256; ++code)
+    EXPECT_EQ(uint32_t(cp437_glyph(uint8_t(code)).unicode), uint32_t(want[size_t(code)]))
+        << "code " << code;
+}
+
+TEST(TerminalGlyphs, NoCodeIsEverAControlCharacter) {
+  for (int code = 0; code < 256; ++code) {
+    const Cp437Glyph& g = cp437_glyph(uint8_t(code));
+    EXPECT_TRUE(g.unicode >= 0x20 && g.unicode != 0x7F && !(g.unicode >= 0x80 && g.unicode < 0xA0))
+        << code;
+    EXPECT_TRUE(g.ascii >= 0x20 && g.ascii < 0x7F) << code;
+    if (g.acs) {
+      EXPECT_TRUE(g.acs > 0x20 && g.acs < 0x7F) << code;
+    }
+  }
+}
+
+TEST(TerminalGlyphs, FramesUseTheTerminalsLineDrawingOutsideUtf8) {
+  struct Case {
+    uint8_t code;
+    char acs;
+  };
+  // Single, double and mixed lines all take the line-drawing glyph of the same shape.
+  for (Case c : {Case{0xC4, 'q'}, Case{0xCD, 'q'}, Case{0xB3, 'x'}, Case{0xBA, 'x'},
+                 Case{0xDA, 'l'}, Case{0xC9, 'l'}, Case{0xD5, 'l'}, Case{0xBF, 'k'},
+                 Case{0xBB, 'k'}, Case{0xC0, 'm'}, Case{0xC8, 'm'}, Case{0xD9, 'j'},
+                 Case{0xBC, 'j'}, Case{0xC3, 't'}, Case{0xCC, 't'}, Case{0xB4, 'u'},
+                 Case{0xB9, 'u'}, Case{0xC2, 'w'}, Case{0xCB, 'w'}, Case{0xC1, 'v'},
+                 Case{0xCA, 'v'}, Case{0xC5, 'n'}, Case{0xCE, 'n'}, Case{0xB1, 'a'},
+                 Case{0xDB, '0'}})
+    EXPECT_EQ(cp437_glyph(c.code).acs, c.acs) << int(c.code);
+  EXPECT_EQ(cp437_glyph(0x82).ascii, 'e');  // é
+  EXPECT_EQ(cp437_glyph(0x00).ascii, ' ');
+}
+
+TEST(TerminalGlyphs, TypedCharactersFindTheirPcCode) {
+  EXPECT_EQ(cp437_code_for(U'A'), 0x41);
+  EXPECT_EQ(cp437_code_for(U' '), 0x20);
+  EXPECT_EQ(cp437_code_for(U'é'), 0x82);
+  EXPECT_EQ(cp437_code_for(U'£'), 0x9C);
+  EXPECT_EQ(cp437_code_for(U'█'), 0xDB);
+  EXPECT_EQ(cp437_code_for(U'€'), -1);
+}
+
+TEST(TerminalColours, PcColoursOnEachKindOfTerminal) {
+  // 256 colours: the nearest palette entries (brown 130, not dark yellow).
+  const int palette[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  // 16 and 8 colours: the terminal's own in the PC's order (terminal 1 is red, 4 blue).
+  const int ansi16[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int pc = 0; pc < 16; ++pc) {
+    EXPECT_EQ(terminal_colour(pc, ColourDepth::c256), palette[pc]) << pc;
+    EXPECT_EQ(terminal_colour(pc, ColourDepth::c16), ansi16[pc]) << pc;
+    EXPECT_EQ(terminal_colour(pc, ColourDepth::c8), ansi16[pc] & 7) << pc;
+  }
+}
+
+TEST(TerminalColours, ColourTextAttributes) {
+  struct Case {
+    uint8_t attr;
+    bool blink_on;
+    ColourDepth depth;
+    int fg, bg;
+    bool bold;
+  };
+  const Case cases[] = {
+      {0x1E, true, ColourDepth::c256, 227, 19, false},  // yellow on blue
+      {0x4F, true, ColourDepth::c256, 231, 124, false},
+      {0x06, true, ColourDepth::c256, 130, 16, false},  // brown
+      {0x9E, true, ColourDepth::c256, 227, 19, false},  // blinking, in its visible phase
+      {0x9E, false, ColourDepth::c256, 19, 19, false},  // ... and in its off phase
+      {0xF0, true, ColourDepth::c256, 16, 248, false},  // bit 7 blinks, the background stays dark
+      {0x1E, true, ColourDepth::c8, 3, 4, true},        // bright yellow: brown and bold
+      {0x1E, true, ColourDepth::c16, 11, 4, false},
+  };
+  for (const Case& c : cases) {
+    CellStyle s = cell_style(3, c.attr, c.blink_on, c.depth);
+    EXPECT_EQ(s.fg, c.fg) << std::hex << int(c.attr);
+    EXPECT_EQ(s.bg, c.bg) << std::hex << int(c.attr);
+    EXPECT_EQ(s.bold, c.bold) << std::hex << int(c.attr);
+    EXPECT_FALSE(s.underline || s.reverse) << std::hex << int(c.attr);
+  }
+}
+
+TEST(TerminalColours, MonochromeAttributes) {
+  struct Case {
+    uint8_t attr;
+    int fg, bg;
+    bool underline;
+  };
+  const Case cases[] = {
+      {0x07, 248, 16, false}, {0x0F, 231, 16, false},  // normal, intense
+      {0x01, 248, 16, true},  {0x09, 231, 16, true},   // underlined, intense underlined
+      {0x70, 16, 248, false}, {0x78, 16, 248, false},  // reverse
+      {0x00, 16, 16, false},  {0x08, 16, 16, false},   // invisible
+      {0x17, 248, 16, false},                          // other backgrounds show as black
+  };
+  for (const Case& c : cases) {
+    CellStyle s = cell_style(7, c.attr, true, ColourDepth::c256);
+    EXPECT_EQ(s.fg, c.fg) << std::hex << int(c.attr);
+    EXPECT_EQ(s.bg, c.bg) << std::hex << int(c.attr);
+    EXPECT_EQ(s.underline, c.underline) << std::hex << int(c.attr);
+  }
+  // Without colours: reverse video, bold and blanks do the work.
+  EXPECT_TRUE(cell_style(7, 0x70, true, ColourDepth::none).reverse);
+  EXPECT_TRUE(cell_style(7, 0x0F, true, ColourDepth::none).bold);
+  EXPECT_TRUE(cell_style(7, 0x00, true, ColourDepth::none).blank);
+  EXPECT_TRUE(cell_style(7, 0x87, false, ColourDepth::none).blank);
+}
+
+TEST(TerminalColours, BlackAndWhiteShowsGreysOfTheSameBrightness) {
+  auto is_grey = [](int c) { return c == 16 || c == 231 || (c >= 232 && c <= 255); };
+  auto level = [](int c) { return c == 16 ? 0 : c == 231 ? 255 : 8 + 10 * (c - 232); };
+  // PC colours from dark to bright: black, blue, red, green, light grey, white.
+  const int order[] = {0, 1, 4, 2, 7, 15};
+  int last = -1;
+  for (int pc : order) {
+    CellStyle s = cell_style(2, uint8_t(pc), true, ColourDepth::c256);
+    EXPECT_TRUE(is_grey(s.fg)) << pc << " -> " << s.fg;
+    EXPECT_GT(level(s.fg), last) << pc;
+    last = level(s.fg);
+  }
+  CellStyle s = cell_style(2, 0x70, true, ColourDepth::c256);
+  EXPECT_TRUE(is_grey(s.bg));
+  EXPECT_EQ(s.fg, 16);
+  EXPECT_EQ(cell_style(2, 0x07, true, ColourDepth::c256).fg, 248);  // light grey stays light grey
+}
+
+TEST(TerminalKeys, TerminalKeysBecomePcKeys) {
+  struct Case {
+    bool function;
+    uint32_t ch;
+    KeyAction action;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {false, 'a', KeyAction::key, 0x1E61},        {false, 'A', KeyAction::key, 0x1E41},
+      {false, '1', KeyAction::key, 0x0231},        {false, ' ', KeyAction::key, 0x3920},
+      {false, 27, KeyAction::key, 0x011B},         {false, 13, KeyAction::key, 0x1C0D},
+      {false, 127, KeyAction::key, 0x0E08},        {false, 8, KeyAction::key, 0x0E08},
+      {false, 9, KeyAction::key, 0x0F09},          {false, 3, KeyAction::key, 0x2E03},
+      {false, 26, KeyAction::suspend, 0},          {false, U'é', KeyAction::key, 0x0082},
+      {true, uint32_t(KEY_F(1)), KeyAction::key, 0x3B00},
+      {true, uint32_t(KEY_F(10)), KeyAction::key, 0x4400},
+      {true, uint32_t(KEY_F(12)), KeyAction::key, 0x8600},
+      {true, KEY_UP, KeyAction::key, 0x4800},      {true, KEY_DOWN, KeyAction::key, 0x5000},
+      {true, KEY_LEFT, KeyAction::key, 0x4B00},    {true, KEY_RIGHT, KeyAction::key, 0x4D00},
+      {true, KEY_HOME, KeyAction::key, 0x4700},    {true, KEY_END, KeyAction::key, 0x4F00},
+      {true, KEY_PPAGE, KeyAction::key, 0x4900},   {true, KEY_NPAGE, KeyAction::key, 0x5100},
+      {true, KEY_IC, KeyAction::key, 0x5200},      {true, KEY_DC, KeyAction::key, 0x5300},
+      {true, KEY_BACKSPACE, KeyAction::key, 0x0E08}, {true, KEY_ENTER, KeyAction::key, 0x1C0D},
+      {true, KEY_RESIZE, KeyAction::resize, 0},    {true, KEY_MOUSE, KeyAction::none, 0},
+      {false, U'€', KeyAction::none, 0},
+  };
+  for (const Case& c : cases) {
+    TerminalKey k = translate_key(c.function, c.ch);
+    EXPECT_EQ(int(k.action), int(c.action)) << c.ch;
+    EXPECT_EQ(k.code, c.code) << std::hex << c.ch;
+  }
+}

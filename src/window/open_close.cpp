@@ -42,6 +42,11 @@ Window* wn_create(int kind, int row, int col, int width, int height, int attr, i
   // A window needs a text area of at least one cell: an empty one is refused like one that
   // does not fit (and its buffer sizes could not be negative).
   if (width < 1 || height < 1) return nullptr;
+  // A page outside 0..4 or a top-left cell off the screen ends the program at the save below.
+  // It is reported here, before anything is taken: the fit test alone lets a window that starts
+  // far above or left of the screen have a text area of up to 32767 by 32767 cells, whose save
+  // buffer would run to gigabytes. With row and col on the screen the fit test bounds the size.
+  if (page < 0 || page > 4 || row < 0 || col < 0) wn_badhandle("wns_savres");
 
   Window* w = new (std::nothrow) Window{};
   if (!w) return nullptr;

@@ -57,6 +57,27 @@ void copy_page0(int n, bool to_snapshot) {
   blit_mode = kept;
 }
 
+// Copies one row of a window between a snapshot and a buffer (never overlapping). Rows are
+// short, so the copy is done inline — whole 32-byte pieces, then one last piece that may
+// overlap the one before — instead of a library call per row.
+inline void copy_row(uint8_t* dst, const uint8_t* src, size_t n) {
+  if (n >= 32) {
+    for (size_t i = 0; i + 32 <= n; i += 32) std::memcpy(dst + i, src + i, 32);
+    std::memcpy(dst + n - 32, src + n - 32, 32);
+  } else if (n >= 16) {
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + n - 16, src + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(dst, src, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(dst, src, 2);
+  }
+}
+
 int swap_bytes(const Window* w) { return (w->width + 2) * (w->height + 2) * 2; }
 }  // namespace
 
@@ -103,8 +124,8 @@ void copy_snap_rect(int first_row, int first_col, int width, int last_row, FarAd
   if (!snap || !buf) return;
   snap += size_t(first_row) * row_bytes + size_t(first_col) * 2;
   for (size_t r = 0; r < nrows; ++r, buf += run, snap += row_bytes) {
-    if (direction == 1) std::memmove(buf, snap, on_screen);
-    else std::memmove(snap, buf, on_screen);
+    if (direction == 1) copy_row(buf, snap, on_screen);
+    else copy_row(snap, buf, on_screen);
   }
 }
 

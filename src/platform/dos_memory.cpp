@@ -35,7 +35,9 @@ struct Mcb {
 
 Mcb mcb_at(uint32_t seg) {
   if (seg < dos_arena_segment || seg >= dos_arena_end) return Mcb{};
-  return Mcb{uint16_t(seg), far_bytes(far_mem(uint16_t(seg), 0), 16)};
+  // Every segment of the arena lies well inside the address space.
+  static_assert(uint32_t(dos_arena_end) * 16 <= memory_size);
+  return Mcb{uint16_t(seg), memory_base() + seg * 16};
 }
 
 // The control block after M (invalid when the chain leaves the arena).

@@ -74,10 +74,11 @@ TEST(TerminalStart, AShowWithNothingToShowLeavesTheTerminalUntouched) {
 }
 
 TEST(TerminalStart, AShowTakesTheAlternateScreenAndGivesItBack) {
-  // An exploding window lets time pass, so the show is seen; its frame is drawn with the
-  // terminal's line drawing in the C locale and as Unicode in a UTF-8 one.
+  // A pause shows the screen at once (an exploding window alone may pass between two frames of
+  // the terminal on a busy machine); the frame is drawn with the terminal's line drawing in the
+  // C locale and as Unicode in a UTF-8 one.
   std::string dir = make_temp_dir();
-  write_file(dir + "/install.win", "OA 800,5,5,20,5,1,15,1,14,0,0\nLAC 1,Hi\n");
+  write_file(dir + "/install.win", "OA 800,5,5,20,5,1,15,1,14,0,0\nLAC 1,Hi\nP 0\n");
   for (const char* locale : {"C", "C.UTF-8"}) {
     PtyRun r = run_on_pty({"-C", dir}, locale);
     EXPECT_EQ(r.status, 0);

@@ -80,7 +80,7 @@ TEST(TerminalColours, ColourTextAttributes) {
       {0x06, true, ColourDepth::c256, 130, 16, false},  // brown
       {0x9E, true, ColourDepth::c256, 227, 19, false},  // blinking, in its visible phase
       {0x9E, false, ColourDepth::c256, 19, 19, false},  // ... and in its off phase
-      {0xF0, true, ColourDepth::c256, 16, 248, false},  // bit 7 blinks, the background stays dark
+      {0xF0, true, ColourDepth::c256, 16, 248, false},  // bit 7 blinks; it does not brighten the background
       {0x1E, true, ColourDepth::c8, 3, 4, true},        // bright yellow: brown and bold
       {0x1E, true, ColourDepth::c16, 11, 4, false},
   };

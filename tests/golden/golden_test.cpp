@@ -102,6 +102,26 @@ TEST_P(GoldenShow, DumpsMatchTheReviewedScreens) {
   }
 }
 
+// The parameterised test runs nothing when no show is found, so the set of shows is checked on
+// its own: every show folder has an install.win, and each of the four displays its reviewed
+// pause dumps, exit dump and exit status.
+TEST(GoldenShows, EveryShowHasReviewedDumpsForAllFourDisplays) {
+  const std::vector<GoldenCase> cases = all_cases();
+  ASSERT_FALSE(cases.empty()) << "no shows under " << shows_dir();
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(shows_dir(), ec)) {
+    if (e.is_directory()) {
+      EXPECT_TRUE(fs::exists(e.path() / "install.win")) << e.path() << " holds no install.win";
+    }
+  }
+  for (const GoldenCase& c : cases) {
+    const fs::path expected = fs::path(shows_dir()) / c.show / "expected" / c.display;
+    const std::set<std::string> names = files_in(expected);
+    for (const char* needed : {"exit.bin", "exit.txt", "stdout.txt"})
+      EXPECT_TRUE(names.count(needed)) << expected << " has no " << needed << ":" << list(names);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shows, GoldenShow, ::testing::ValuesIn(all_cases()),
                          [](const ::testing::TestParamInfo<GoldenCase>& p) {
                            std::string name = p.param.show + "_" + p.param.display;

@@ -136,6 +136,12 @@ TEST(PlatformVideo, RepeatCellNeverWritesPastThePage) {
   ASSERT_FALSE(changed.empty());
   EXPECT_EQ(changed.front(), 0);
   EXPECT_EQ(changed.back(), 3999);
+  Page full(4000);
+  for (int i = 0; i < 2000; ++i) {
+    full[size_t(2 * i)] = '#';
+    full[size_t(2 * i + 1)] = 0x1F;
+  }
+  EXPECT_TRUE(same_screen(full, pc.page0()));
 
   // Nothing from a parked cursor, nothing for a count of 0 or less.
   fill_video_pattern();

@@ -77,7 +77,7 @@ TEST(PlayerFrame, AnEmptyScriptClearsTheScreenInTheStartUpAttribute) {
     const char* what;
   } cases[] = {
       {"", 0, "no bytes"},
-      {"\x1A" "P 1\n", 4, "byte 26 first"},
+      {"\x1A" "P 1\n", 5, "byte 26 first"},
       {"\0P 1\n", 5, "byte 0 first"},
       {"\r\r", 2, "carriage returns only"},
       {"\n\nX\n 1\n9\n", 9, "lines that are no commands"},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../window/window_model.h"
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"
 
@@ -204,7 +205,11 @@ TEST(HeadlessContract, EscapeClosesTheShowWithStatusZero) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(dump_count(dir + "/out"), 1);
-  EXPECT_FALSE(same_screen(distinctive_page(), read_page(dir + "/out/0001.bin")));
+  // At the pause both windows stand over the given screen, B over A.
+  Page at_pause = distinctive_page();
+  paint_framed(at_pause, 2, 5, 10, 3, 0x1E, 0x4F, style_glyphs(2));
+  paint_framed(at_pause, 4, 9, 10, 3, 0x2F, 0x4F, style_glyphs(2));
+  EXPECT_TRUE(same_screen(at_pause, read_page(dir + "/out/0001.bin")));
   EXPECT_TRUE(same_screen(blank_page(0x1E), read_page(dir + "/out/exit.bin")));
   EXPECT_EQ(read_file(dir + "/out/exit.txt"), "0\n");
 }

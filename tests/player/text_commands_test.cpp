@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "../window/window_model.h"
 #include "player/player.h"
 #include "player/script.h"
 #include "support/screen_compare.h"
@@ -136,6 +137,7 @@ TEST(MoveCommand, MovesAShadowedWindowWithItsShadow) {
   run_line("OA 500,2,2,20,4,1,14,1,15,0,0\n");
   Window* a = window_slots[0];
   ASSERT_NE(a, nullptr);
+  run_line("LAC 1,Shadowed\n");
   run_line("MA 5,10\n");
   ASSERT_EQ(window_slots[0], a);
   EXPECT_EQ(a->row, 5);
@@ -144,21 +146,20 @@ TEST(MoveCommand, MovesAShadowedWindowWithItsShadow) {
   EXPECT_EQ(a->shadow_right->col, 32);
   EXPECT_EQ(a->shadow_bottom->row, 11);
   EXPECT_EQ(a->shadow_bottom->col, 12);
-  // On the screen: the shadow one row down and two columns right, the old place blank.
+  // On the screen: the window in full at its new place, the shadow one row down and two
+  // columns right of it in black on black, the old place blank.
   Page expected = blank_page(0x07);
-  for (int r = 5; r <= 10; ++r)
-    for (int c = 10; c <= 31; ++c) expected[size_t(r * 80 + c) * 2 + 1] = (r == 5 || r == 10 || c == 10 || c == 31) ? 0x1F : 0x1E;
-  for (int r = 6; r <= 11; ++r)
-    for (int c = 32; c <= 33; ++c) expected[size_t(r * 80 + c) * 2 + 1] = 0x00;
-  for (int c = 12; c <= 31; ++c) expected[size_t(11 * 80 + c) * 2 + 1] = 0x00;
-  Page actual = pc.page0();
-  for (size_t i = 0; i < actual.size(); i += 2) actual[i] = expected[i];  // attributes only
-  EXPECT_TRUE(same_screen(expected, actual));
+  paint_framed(expected, 5, 10, 20, 4, 0x1E, 0x1F, style_glyphs(2));
+  put_text(expected, 7, 11 + 6, "Shadowed", 0x1E);  // centred before the move: 20/2 - 8/2 = 6
+  fill_rect(expected, 6, 32, 11, 33, ' ', 0x00);
+  fill_rect(expected, 11, 12, 11, 31, ' ', 0x00);
+  EXPECT_TRUE(same_screen(expected, pc.page0()));
   // A move off the screen is refused and the window stays in its slot where it was.
   run_line("MA 20,70\n");
   EXPECT_EQ(window_slots[0], a);
   EXPECT_EQ(a->row, 5);
   EXPECT_EQ(a->col, 10);
+  EXPECT_TRUE(same_screen(expected, pc.page0()));
 }
 
 TEST(DividerCommands, KeepTheHandleAndIgnoreOutOfRangeNumbers) {

@@ -339,11 +339,12 @@ TEST(BadHandleDeathTest, NamedByTheOperationThatFindsIt) {
   }
 }
 
-TEST(BadHandleDeathTest, CgaDisplayIsTurnedBackOnFirst) {
+TEST(BadHandleDeathTest, CgaDisplayIsTurnedBackOn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ProbePc pc(Display::cga);
   detect_display();
-  // The report writes 29h to the mode-control register before it blanks the screen.
+  // The report writes 29h to the mode-control register, once (the order against the blanking
+  // is not visible from here).
   EXPECT_EXIT(
       {
         std::fflush(stdout);

@@ -69,7 +69,7 @@ TEST(Dividers, SetMoveAndRemoveRedrawTheFrameInTheCurrentStyle) {
   frame(expected, 2, 4, 30, 8, dbl, 0x1F, 4, 0);
   EXPECT_TRUE(same_screen(expected, pc.page0()));
 
-  EXPECT_EQ(wn_vdiv(w, 10), w);  // column 14 runs over the 'A' of the text
+  EXPECT_EQ(wn_vdiv(w, 10), w);  // column 14 runs over the '9' of the text
   frame(expected, 2, 4, 30, 8, dbl, 0x1F, 4, 10);
   EXPECT_TRUE(same_screen(expected, pc.page0()));
 

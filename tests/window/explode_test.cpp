@@ -103,7 +103,9 @@ TEST(Explode, EveryFrameOfHeightsTwoToSevenIsShownInOrder) {
       if (k < frames.size() && s.page == frames[k]) ++k;
     if (k < frames.size()) {
       ADD_FAILURE() << "frame " << k + 1 << " of " << frames.size() << " was never shown";
-      EXPECT_TRUE(same_screen(frames[k], pc.host().seen.back().page));
+      if (!pc.host().seen.empty()) {
+        EXPECT_TRUE(same_screen(frames[k], pc.host().seen.back().page));
+      }
     }
     EXPECT_TRUE(same_screen(finished(H), pc.page0()));
   }

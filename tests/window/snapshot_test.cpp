@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/adapter.h"
@@ -16,6 +17,24 @@
 #include "window/snapshot.h"
 #include "window/window.h"
 #include "window_model.h"
+
+// The heap priming takes its 1 KB blocks with the non-throwing array new. This binary's
+// replacement of that one form hands every request to the ordinary array new, as the library's
+// own does (so the blocks still pair with delete[], in the sanitizer build too), and counts the
+// 1024-byte requests while a test asks it to.
+namespace {
+bool counting_kilobytes = false;
+int kilobyte_requests = 0;
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (counting_kilobytes && size == 1024) ++kilobyte_requests;
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 namespace {
 TestPcOptions with(Display d, uint16_t paragraphs = 32768) {
@@ -68,14 +87,27 @@ TEST(Blocks, FailedRequestClearsTheOutParametersButPrimesTheHeap) {
 }
 
 TEST(Blocks, HeapPrimingAtTheEdgesOfItsCount) {
-  // 4096 paragraphs free gives a count of 0; 4095 wraps to 1023 blocks of 1 KB.
-  for (uint16_t paragraphs : {uint16_t(4096), uint16_t(4095), uint16_t(4097 + 64)}) {
-    TestPc pc(with(Display::ega, paragraphs));
-    uint16_t seg, start, present;
-    EXPECT_EQ(alloc_block(4000, seg, start, present), 1) << paragraphs;
+  // count = (largest free block - 4096) / 64 in 16-bit arithmetic: 4096 paragraphs give 0,
+  // 4095 wrap to (65535 / 64) = 1023, 4161 give 1, the default 32768 give 448.
+  struct Case {
+    uint16_t paragraphs;
+    int blocks;
+  } cases[] = {{4096, 0}, {4095, 1023}, {4097 + 64, 1}, {32768, 448}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paragraphs);
+    TestPc pc(with(Display::ega, c.paragraphs));
+    uint16_t seg, start, present, seg2, start2;
+    kilobyte_requests = 0;
+    counting_kilobytes = true;
+    EXPECT_EQ(alloc_block(4000, seg, start, present), 1);
     EXPECT_EQ(heap_primed, 1);
+    EXPECT_EQ(kilobyte_requests, c.blocks) << "1 KB blocks taken by the priming";
+    EXPECT_EQ(alloc_block(120, seg2, start2, present), 1);
+    counting_kilobytes = false;
+    EXPECT_EQ(kilobyte_requests, c.blocks) << "the second block primed again";
+    free_block(seg2, start2);
     free_block(seg, start);
-    EXPECT_EQ(dos_free_paragraphs(), paragraphs);  // the priming takes no DOS memory
+    EXPECT_EQ(dos_free_paragraphs(), c.paragraphs);  // the priming takes no DOS memory
   }
 }
 
@@ -179,4 +211,6 @@ TEST(SwapBlocks, LiftWithoutMemoryChangesNothing) {
   EXPECT_EQ(bytes_at(snap_seg[1], 0, 4000), shown);
   EXPECT_EQ(save_buf_of(w), save_before);
   snap_restore(1);
+  EXPECT_TRUE(same_screen(shown, pc.page0()));
+  EXPECT_EQ(dos_free_paragraphs(), 252u + 7) << "a block was kept";
 }

@@ -2,6 +2,7 @@
 // "wns_savres", with nothing taken from the heap before it.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,7 @@ void limit_address_space() {
 }
 }  // namespace
 
-TEST(ReviewWnCreate, FarOffTheScreenEndsTheProgramBeforeTheSaveBufferIsTaken) {
+TEST(OpenOffScreenDeathTest, FarOffTheScreenEndsTheProgramBeforeTheSaveBufferIsTaken) {
   // Row and col -32768 with a text area of 32767 by 32767 pass the fit test (-32768 + 32767 +
   // border <= 25 and <= 80); the save buffer would be (32767 + border)^2 x 2 bytes, about 2 GB.
   const int kinds[] = {1000, 0, 800, 500, 3};
@@ -40,15 +41,16 @@ TEST(ReviewWnCreate, FarOffTheScreenEndsTheProgramBeforeTheSaveBufferIsTaken) {
         {
           TestPc pc;
           limit_address_space();
-          std::freopen("/dev/null", "w", stdout);
+          std::fflush(stdout);
+          dup2(STDERR_FILENO, STDOUT_FILENO);  // the report, where the death test sees it
           wn_create(kind, -32768, -32768, 32767, 32767, 0x1E, 0x1F, 0, 0);
           std::exit(3);  // the open came back instead of ending the program
         },
-        testing::ExitedWithCode(1), "");
+        testing::ExitedWithCode(1), "wns_savres called with a bad handle!!\n");
   }
 }
 
-TEST(ReviewWnCreate, OffTheScreenOrBadPageIsReportedUnderWnsSavresOnAPlainScreen) {
+TEST(OpenOffScreen, OffTheScreenOrBadPageIsReportedUnderWnsSavresOnAPlainScreen) {
   const char* scripts[] = {
       "OA 1000,-32768,-32768,32767,32767,1,14,1,15,0,0\n",  // far above and left
       "OA 0,-1,10,20,5,1,14,1,15,0,0\n",                    // one row above the screen

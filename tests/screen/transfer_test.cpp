@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../window/probe_pc.h"
+#include "support/probe_pc.h"
 #include "platform/memory.h"
 #include "platform/video_bios.h"
 #include "screen/display.h"
@@ -13,12 +13,6 @@
 #include "support/test_pc.h"
 
 namespace {
-TestPcOptions with_pattern(Display d = Display::ega) {
-  TestPcOptions o;
-  o.display = d;
-  o.screen = pattern_page();
-  return o;
-}
 
 uint16_t pattern_cell(int row, int col) {
   static const Page p = pattern_page();

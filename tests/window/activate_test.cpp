@@ -8,7 +8,7 @@
 #include "platform/adapter.h"
 #include "platform/dos_memory.h"
 #include "platform/video_bios.h"
-#include "probe_pc.h"
+#include "support/probe_pc.h"
 #include "screen/display.h"
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"

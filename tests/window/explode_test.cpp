@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "probe_pc.h"
+#include "support/probe_pc.h"
 #include "support/screen_compare.h"
 #include "window/clear.h"
 #include "window/open_close.h"

@@ -6,7 +6,7 @@
 
 #include "platform/dos_memory.h"
 #include "platform/video_bios.h"
-#include "probe_pc.h"
+#include "support/probe_pc.h"
 #include "screen/display.h"
 #include "support/screen_compare.h"
 #include "support/test_pc.h"
@@ -16,14 +16,6 @@
 #include "window/window.h"
 #include "window_model.h"
 
-namespace {
-TestPcOptions with_pattern(Display d = Display::ega) {
-  TestPcOptions o;
-  o.display = d;
-  o.screen = pattern_page();
-  return o;
-}
-}  // namespace
 
 TEST(OpenFit, WindowsAtTheScreenEdges) {
   struct Case {

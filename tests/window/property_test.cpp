@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/dos_memory.h"
-#include "probe_pc.h"
+#include "support/probe_pc.h"
 #include "support/screen_compare.h"
 #include "support/test_pc.h"
 #include "window/activate.h"

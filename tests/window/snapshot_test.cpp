@@ -9,7 +9,7 @@
 #include "platform/adapter.h"
 #include "platform/dos_memory.h"
 #include "platform/memory.h"
-#include "probe_pc.h"
+#include "support/probe_pc.h"
 #include "screen/transfer.h"
 #include "support/screen_compare.h"
 #include "support/test_pc.h"

@@ -86,6 +86,14 @@ inline Page pattern_page() {
   return p;
 }
 
+// A PC on display D that starts from the pattern screen.
+inline TestPcOptions with_pattern(Display d = Display::ega) {
+  TestPcOptions o;
+  o.display = d;
+  o.screen = pattern_page();
+  return o;
+}
+
 // Runs STATEMENT in a child that must end with status 1 after printing
 // "NAME called with a bad handle!!\n" on standard output, on a screen blanked in attribute 07h
 // with the cursor at the top-left corner. Use it with a ProbePc (its host reports the screen).

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "platform/machine.h"
 #include "window/activate.h"
 #include "window/open_close.h"

@@ -3,8 +3,8 @@
 
 #include <charconv>
 
-#include "host/host_files.h"
-#include "host/pc_keys.h"
+#include "host/headless/host_files.h"
+#include "host/tables/pc_keys.h"
 #include "platform/machine.h"
 
 namespace {

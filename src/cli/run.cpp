@@ -9,9 +9,8 @@
 #include <memory>
 
 #include "cli/options.h"
-#include "host/headless_host.h"
-#include "host/terminal_host.h"
-#include "host/terminal_screen.h"
+#include "host/headless/headless_host.h"
+#include "host/terminal/terminal_host.h"
 #include "platform/machine.h"
 #include "player/player.h"
 
@@ -50,7 +49,6 @@ int winshow_main(const std::vector<std::string>& argv) {
   pc.initial_page0 = o.screen;
 
   std::unique_ptr<Host> host;
-  TerminalHost* terminal = nullptr;
   if (o.headless) {
     if (!o.dump_dir.empty()) {
       std::filesystem::create_directories(o.dump_dir, ec);
@@ -68,7 +66,7 @@ int winshow_main(const std::vector<std::string>& argv) {
       return 2;
     }
     std::string why;
-    if (!terminal_usable(why)) {
+    if (!TerminalHost::usable(why)) {
       std::fprintf(stderr, "winshow: %s; use --headless to play the show without it\n",
                    why.c_str());
       return 2;
@@ -76,11 +74,9 @@ int winshow_main(const std::vector<std::string>& argv) {
     // The terminal's character set comes from the locale; numbers stay as C writes them.
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
-    terminal = new TerminalHost(TerminalConfig{o.dir});
-    host.reset(terminal);
+    host = std::make_unique<TerminalHost>(TerminalConfig{o.dir});
   }
   pc_start(host.get(), pc);
-  if (terminal) terminal->power_on_screen(pc_view());
   player_main();
   end_program(0);
 }

@@ -3,9 +3,13 @@
 // The PC (src/platform/) owns all of its state — memory, video, keyboard buffer, clock
 // arithmetic — and calls down into a Host for the few things only the real machine can give:
 // the passing of time, keys from a user or a script, a place to show page 0, files in the drive's
-// directory, child programs, standard output and the way out. The host only reads the video
-// memory it is handed; it never writes into the PC. Two implementations exist: a headless one
-// (virtual clock, scripted keys, screen dumps) and a terminal one.
+// directory, child programs, standard output and the way out.
+//
+// At power-on the PC hands the host a view of its screen: page 0 of video memory and the BIOS's
+// cursor of page 0, both in emulated memory. The view stays valid for the whole run, so the host
+// reads the screen whenever it wants to show or record it and never needs a copy handed up at
+// every step; it only reads, it never writes into the PC. Implementations: the headless host
+// (virtual clock, scripted keys, screen dumps) and the terminal host.
 #pragma once
 
 #include <cstdint>
@@ -13,47 +17,62 @@
 #include <string>
 #include <vector>
 
-// What the host may show: page 0 of the display's video memory and where its cursor is.
+// What the host may show: page 0 of the display's video memory and where its cursor is. Both
+// point into the PC's memory and follow it as the PC writes.
 struct VideoView {
   std::span<const uint8_t> page0;  // 4000 bytes, character then attribute, row-major
   int mode = 3;                    // BIOS video mode: 2 black-and-white, 3 colour, 7 monochrome
-  int cursor_row = 0;              // page 0 hardware cursor; row 25 / column 80 is "parked"
-  int cursor_col = 0;
+  const uint8_t* cursor = nullptr;  // page 0's cursor: column byte, then row byte (null: 0, 0)
+
+  // The hardware cursor of page 0; row 25 / column 80 is "parked" (off the screen).
+  int cursor_row() const { return cursor ? cursor[1] : 0; }
+  int cursor_col() const { return cursor ? cursor[0] : 0; }
 };
 
-// The result of reading a whole file from the drive's directory.
+// The result of reading a file of the drive's directory.
 struct HostFile {
   bool found = false;        // false: no such file, or it could not be opened
   bool read_error = false;   // true: reading stopped early; bytes holds what was read
   std::vector<uint8_t> bytes;
 };
 
+// A time of day that never comes: idle_until(no_deadline) waits for a key alone.
+constexpr uint64_t no_deadline = ~uint64_t(0);
+
 class Host {
  public:
   virtual ~Host() = default;
 
+  // The PC is powered on and shows VIEW from now on (valid until finish).
+  virtual void powered_on(const VideoView& view) = 0;
+
   // Time passes: called at every read of the clock, the tick count, the key status or the
   // adapter status. Returns the local time of day in microseconds since midnight.
-  virtual uint64_t time_passes(const VideoView& view) = 0;
+  virtual uint64_t time_passes() = 0;
 
   // The next key the keyboard holds (character code low byte, scan code high byte), or -1.
-  // may_wait: the PC is polling for a key, so the host may idle briefly (about 1 ms) first.
-  virtual int poll_key(bool may_wait) = 0;
+  // Never waits.
+  virtual int poll_key() = 0;
+
+  // The PC has nothing to do but poll until the time of day reaches TOD_US (microseconds since
+  // midnight; at or past a day's length it is the coming midnight or later): the host may rest
+  // until just before then, and must come back as soon as a key arrives. What the PC then reads
+  // is what it would have read polling all the while.
+  virtual void idle_until(uint64_t tod_us) = 0;
 
   // A pause of the show begins (numbered from 1 as the pauses run).
-  virtual void pause_begins(int number, const VideoView& view) = 0;
+  virtual void pause_begins(int number) = 0;
 
   // Reads the file NAME in the drive's directory, matching the name without regard to case.
   virtual HostFile read_file(const std::string& name) = 0;
 
   // Runs the program NAME of the drive's directory with ARGS, waits, and gives its exit code,
   // or -1 when it cannot be started.
-  virtual int run_program(const std::string& name, const std::vector<std::string>& args,
-                          const VideoView& view) = 0;
+  virtual int run_program(const std::string& name, const std::vector<std::string>& args) = 0;
 
   // Text for standard output (only the bad-handle report uses it).
   virtual void write_stdout(const std::string& text) = 0;
 
   // The program ends with STATUS: the host finishes (dumps, restores the terminal) and exits.
-  [[noreturn]] virtual void finish(int status, const VideoView& view) = 0;
+  [[noreturn]] virtual void finish(int status) = 0;
 };

@@ -1,7 +1,7 @@
 // CGA status timing, the mode-control register and the interrupt flag.
 #include "platform/adapter.h"
 
-#include "platform/machine.h"
+#include "platform/core.h"
 
 namespace {
 constexpr uint64_t line_ns = 63695;         // 15.70 kHz horizontal frequency
@@ -29,7 +29,22 @@ uint8_t status_at(uint64_t ns) {
   return s;
 }
 
+uint64_t next_status_at(uint64_t ns, bool (*done)(uint8_t status)) {
+  // The status only changes where a line starts or its drawn part ends: step from edge to edge.
+  for (int edges = 0; edges <= int(2 * lines_per_frame) + 2; ++edges) {
+    if (done(status_at(ns))) return ns;
+    const uint64_t in_line = ns % line_ns;
+    ns += in_line < display_ns ? display_ns - in_line : line_ns - in_line;
+  }
+  return ns;  // never met within a frame: no further wait is worth having
+}
+
 uint8_t read_status() { return status_at(pc_time_passes() * 1000); }
+
+void idle_until_status(bool (*done)(uint8_t status)) {
+  const uint64_t ns = next_status_at(pc_last_time() * 1000, done);
+  pc_idle_until((ns + 999) / 1000);  // the first whole microsecond that reads it
+}
 
 void write_mode_control(uint8_t value) {
   adapter.mode_control = value;

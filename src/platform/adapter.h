@@ -19,6 +19,13 @@ uint8_t read_status();
 // The status register's value at a given time of day (nanoseconds since midnight).
 uint8_t status_at(uint64_t ns);
 
+// The first time at or after NS (nanoseconds since midnight) at which DONE holds for the status.
+uint64_t next_status_at(uint64_t ns, bool (*done)(uint8_t status));
+
+// The PC polls the status register until DONE holds for it: the host may rest until the first
+// moment that reading it would see such a status (idle). Reading goes on as before afterwards.
+void idle_until_status(bool (*done)(uint8_t status));
+
 // Writes the colour adapter's mode-control register.
 void write_mode_control(uint8_t value);
 

@@ -1,7 +1,7 @@
 // Time of day and ticks, derived from the host's clock.
 #include "platform/clock.h"
 
-#include "platform/machine.h"
+#include "platform/core.h"
 #include "platform/memory.h"
 
 uint32_t ticks_at(uint64_t us) { return uint32_t(us * 1193182ull / (65536ull * 1000000ull)); }
@@ -10,6 +10,12 @@ DosTime get_time() {
   uint64_t us = pc_time_passes();
   uint64_t cs = us / 10000;  // hundredths since midnight
   return DosTime{int(cs / 360000 % 24), int(cs / 6000 % 60), int(cs / 100 % 60), int(cs % 100)};
+}
+
+void idle_until_next_second() {
+  // The seconds move on at the next whole second after the time the PC last saw (at midnight
+  // that is the day's length, which the host takes as the coming midnight).
+  pc_idle_until((pc_last_time() / 1000000 + 1) * 1000000);
 }
 
 uint32_t tick_count() {

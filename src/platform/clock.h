@@ -19,6 +19,10 @@ constexpr uint16_t tick_count_offset = 0x6C;
 // DOS get time (time passes).
 DosTime get_time();
 
+// The PC waits for a key or for the seconds of the time of day to move on from the time it last
+// read (a DOS idle call): the host may rest until the next whole second.
+void idle_until_next_second();
+
 // The BIOS tick count, read in place at 0040:006Ch (time passes).
 uint32_t tick_count();
 

@@ -1,7 +1,7 @@
 // Drive C: paths mapped onto the host's drive directory.
 #include "platform/dos_files.h"
 
-#include "platform/machine.h"
+#include "platform/core.h"
 
 const char* program_path() { return "C:\\WINSHOW.EXE"; }
 
@@ -17,10 +17,11 @@ std::string dos_file_name(const std::string& path) {
   return name;
 }
 
-HostFile dos_read_file(const std::string& path) {
+DosFile dos_read_file(const std::string& path) {
   std::string name = dos_file_name(path);
   if (name.empty() || !pc_host()) return {};
-  return pc_host()->read_file(name);
+  HostFile f = pc_host()->read_file(name);
+  return DosFile{f.found, f.read_error, std::move(f.bytes)};
 }
 
 int run_program(const std::string& path, const std::string& args) {
@@ -36,7 +37,7 @@ int run_program(const std::string& path, const std::string& args) {
     if (j > i) argv.push_back(args.substr(i, j - i));
     i = j;
   }
-  return pc_host()->run_program(name, argv, pc_view());
+  return pc_host()->run_program(name, argv);
 }
 
 void dos_print(const std::string& text) {

@@ -5,16 +5,22 @@
 // nothing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
-
-#include "host/host.h"
 
 // The program's own path as DOS hands it over at start.
 const char* program_path();
 
-// Reads the whole file PATH as bytes; found is false when it names no file.
-HostFile dos_read_file(const std::string& path);
+// A file as DOS read it.
+struct DosFile {
+  bool found = false;       // false: PATH names no file, or it could not be opened
+  bool read_error = false;  // true: reading stopped early; bytes holds what was read
+  std::vector<uint8_t> bytes;
+};
+
+// Reads the whole file PATH as bytes.
+DosFile dos_read_file(const std::string& path);
 
 // DOS exec (4B00h): runs PATH with the argument text ARGS and a copy of the environment, waits,
 // and gives its exit code, or -1 when it cannot be started.

@@ -11,7 +11,7 @@
 
 #include <bitset>
 
-#include "platform/machine.h"
+#include "platform/core.h"
 #include "platform/memory.h"
 
 namespace {

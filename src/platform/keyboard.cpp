@@ -1,7 +1,7 @@
 // The BIOS key buffer, fed from the host.
 #include "platform/keyboard.h"
 
-#include "platform/machine.h"
+#include "platform/core.h"
 
 namespace {
 struct KeyBuffer {
@@ -11,13 +11,12 @@ struct KeyBuffer {
 };
 KeyBuffer kb;
 
-// Takes what the host's keyboard holds into the buffer, as far as there is room. The host may
-// idle briefly when the PC finds nothing waiting.
-void take_host_keys(bool may_wait) {
+// Takes what the host's keyboard holds into the buffer, as far as there is room.
+void take_host_keys() {
   Host* host = pc_host();
   if (!host) return;
   while (kb.count < key_buffer_size) {
-    int key = host->poll_key(may_wait && kb.count == 0);
+    int key = host->poll_key();
     if (key < 0) break;
     push_key(uint16_t(key));
   }
@@ -40,7 +39,7 @@ bool push_key(uint16_t key) {
 
 bool key_waiting() {
   pc_time_passes();
-  take_host_keys(true);
+  take_host_keys();
   if (kb.count == 0) return false;
   uint16_t next = kb.keys[kb.head];
   if (next == key_ctrl_c || next == key_ctrl_break) {
@@ -53,7 +52,8 @@ bool key_waiting() {
 uint16_t read_key() {
   while (kb.count == 0) {
     pc_time_passes();
-    take_host_keys(true);
+    take_host_keys();
+    if (kb.count == 0) pc_idle_until(no_deadline);  // nothing but a key can end this wait
   }
   return pop_key();
 }

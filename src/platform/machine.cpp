@@ -18,6 +18,7 @@ struct MachineState {
   Display display = Display::ega;
   uint8_t startup_attr = 0x07;
   int pauses = 0;
+  uint64_t last_tod_us = 0;  // the time of day the PC last saw
 };
 MachineState machine;
 
@@ -54,6 +55,7 @@ void pc_start(Host* host, const PcConfig& config) {
   CursorPos c = get_cursor(0);
   uint16_t off = uint16_t(std::min(c.row, 24) * 160 + std::min(c.col, 79) * 2 + 1);
   machine.startup_attr = peek8(bios_video_segment(), off) & 0x7F;
+  if (host) host->powered_on(pc_view());
 }
 
 Display pc_display() { return machine.display; }
@@ -65,25 +67,30 @@ VideoView pc_view() {
   const uint8_t* page0 = far_bytes(far_mem(bios_video_segment(), 0), 4000);
   v.page0 = std::span<const uint8_t>(page0, 4000);
   v.mode = get_video_state().mode;
-  CursorPos c = get_cursor(0);
-  v.cursor_row = c.row;
-  v.cursor_col = c.col;
+  v.cursor = page0_cursor_bytes();
   return v;
 }
 
 uint64_t pc_time_passes() {
   if (!machine.host) return 0;
-  uint64_t us = machine.host->time_passes(pc_view());
+  const uint64_t us = machine.host->time_passes();
+  machine.last_tod_us = us;
   poke32(bios_data_segment, tick_count_offset, ticks_at(us));
   return us;
 }
 
+uint64_t pc_last_time() { return machine.last_tod_us; }
+
+void pc_idle_until(uint64_t tod_us) {
+  if (machine.host) machine.host->idle_until(tod_us);
+}
+
 void pc_pause_begins() {
   ++machine.pauses;
-  if (machine.host) machine.host->pause_begins(machine.pauses, pc_view());
+  if (machine.host) machine.host->pause_begins(machine.pauses);
 }
 
 void end_program(int status) {
-  if (machine.host) machine.host->finish(status, pc_view());
+  if (machine.host) machine.host->finish(status);
   std::exit(status);
 }

@@ -1,12 +1,30 @@
 // The emulated address space: one flat block, every access bounds-checked.
 #include "platform/memory.h"
 
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+// A block of zeroes as large as the address space. It comes from calloc, whose large blocks are
+// fresh pages of the system that read as zero without being written, so only what the PC uses
+// ever becomes resident.
+uint8_t* zeroed_space() {
+  void* p = std::calloc(memory_size, 1);
+  if (!p) {
+    std::fputs("winshow: out of memory for the emulated PC\n", stderr);
+    std::exit(2);
+  }
+  return static_cast<uint8_t*>(p);
+}
+}  // namespace
 
 // One flat block for the whole address space, zero at start like the memory of a cold machine.
-uint8_t emulated_memory[memory_size];
+uint8_t* emulated_memory = zeroed_space();
 
-void memory_reset() { std::memset(memory_base(), 0, memory_size); }
+void memory_reset() {
+  std::free(emulated_memory);
+  emulated_memory = zeroed_space();
+}
 
 FarAddr far_add(FarAddr a, uint16_t n) {
   a.off = uint16_t(a.off + n);

@@ -34,7 +34,7 @@ FarAddr far_add(FarAddr a, uint16_t n);
 inline uint32_t linear(uint16_t seg, uint16_t off) { return uint32_t(seg) * 16u + off; }
 
 // The bytes of the whole address space; the system reaches them only through the accessors.
-extern uint8_t emulated_memory[memory_size];
+extern uint8_t* emulated_memory;
 
 // The whole emulated memory (memory_size bytes).
 inline uint8_t* memory_base() { return emulated_memory; }
@@ -55,5 +55,5 @@ void poke8(uint16_t seg, uint16_t off, uint8_t v);
 void poke16(uint16_t seg, uint16_t off, uint16_t v);
 void poke32(uint16_t seg, uint16_t off, uint32_t v);
 
-// Zeroes the whole emulated memory.
+// Zeroes the whole emulated memory (with fresh pages: memory the PC never touches costs nothing).
 void memory_reset();

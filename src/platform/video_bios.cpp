@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/machine.h"
+#include "platform/core.h"
 #include "platform/memory.h"
 
 namespace {
@@ -57,6 +57,10 @@ CursorPos get_cursor(int page) {
   if (page < 0 || page >= video_pages) return {};
   uint16_t w = peek16(bios_data_segment, uint16_t(bda_cursor + 2 * page));
   return CursorPos{w >> 8, w & 0xFF};
+}
+
+const uint8_t* page0_cursor_bytes() {
+  return far_bytes(far_mem(bios_data_segment, bda_cursor), 2);
 }
 
 VideoState get_video_state() {

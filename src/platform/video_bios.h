@@ -40,6 +40,9 @@ void park_cursor();
 // The cursor of PAGE.
 CursorPos get_cursor(int page);
 
+// Where the BIOS keeps page 0's cursor (column byte, then row byte), for the host's view.
+const uint8_t* page0_cursor_bytes();
+
 // The current video mode, its columns and the active page.
 VideoState get_video_state();
 

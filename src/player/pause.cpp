@@ -19,6 +19,8 @@ int wait_seconds(int count) {
       last = t.seconds;
     }
     if (changes >= count) return 0;
+    // Until a key comes or the seconds move on, every further look would see the same.
+    idle_until_next_second();
   }
 }
 

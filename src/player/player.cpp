@@ -33,7 +33,7 @@ void player_main() {
   script_path = std::string(1, drive) + ":install.win";
   installer_path = std::string(1, drive) + ":install.exe";
 
-  HostFile script = dos_read_file(script_path);
+  DosFile script = dos_read_file(script_path);
   if (!script.found) return;  // silently: the screen is not touched
   read_script(script.bytes, script.read_error);
 

@@ -4,6 +4,11 @@
 #include "screen/transfer.h"
 
 namespace {
+bool beam_drawing_or_vertical(uint8_t s) { return !(s & status_retrace) || (s & status_vertical_retrace); }
+bool any_retrace(uint8_t s) { return (s & status_retrace) != 0; }
+bool vertical_retrace(uint8_t s) { return (s & status_vertical_retrace) != 0; }
+bool no_vertical_retrace(uint8_t s) { return !(s & status_vertical_retrace); }
+
 void copy_word(FarAddr src, FarAddr dst) {
   uint8_t* s = far_bytes(src, 2);
   uint8_t* d = far_bytes(dst, 2);
@@ -24,8 +29,14 @@ void retrace_copy(FarAddr src, FarAddr dst, uint16_t count) {
       if (!(s & status_vertical_retrace)) {
         // Let the current horizontal retrace pass, then copy at the start of the next one;
         // a vertical retrace that begins meanwhile is good at once.
-        while ((s & status_retrace) && !(s & status_vertical_retrace)) s = read_status();
-        while (!(s & status_retrace)) s = read_status();
+        while ((s & status_retrace) && !(s & status_vertical_retrace)) {
+          idle_until_status(beam_drawing_or_vertical);
+          s = read_status();
+        }
+        while (!(s & status_retrace)) {
+          idle_until_status(any_retrace);
+          s = read_status();
+        }
       }
       copy_word(far_add(src, uint16_t(2 * i)), far_add(dst, uint16_t(2 * i)));
       enable_interrupts();
@@ -33,11 +44,9 @@ void retrace_copy(FarAddr src, FarAddr dst, uint16_t count) {
     return;
   }
   // Whole block: skip a vertical retrace already under way, then copy in the next one.
-  while (read_status() & status_vertical_retrace) {
-  }
+  while (read_status() & status_vertical_retrace) idle_until_status(no_vertical_retrace);
   disable_interrupts();
-  while (!(read_status() & status_vertical_retrace)) {
-  }
+  while (!(read_status() & status_vertical_retrace)) idle_until_status(vertical_retrace);
   plain_copy(src, dst, uint16_t(words * 2));
   enable_interrupts();
 }

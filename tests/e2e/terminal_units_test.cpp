@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "e2e/tmux_pane.h"
-#include "host/cp437.h"
-#include "host/terminal_keys.h"
-#include "host/terminal_style.h"
+#include "host/tables/cp437.h"
+#include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_style.h"
 
 TEST(TerminalGlyphs, EveryCodeIsTheCharacterToolsShowdumpPrints) {
   // tools/showdump holds the code page as one string of its own; the host's table must agree.

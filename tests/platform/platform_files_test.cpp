@@ -50,7 +50,7 @@ TEST(PlatformFiles, ReadingFindsNamesWithoutRegardToCase) {
   std::string dir = make_temp_dir();
   write_file(dir + "/INSTALL.WIN", "P 1\r\n");
   TestPc pc(in_dir(dir));
-  HostFile f = dos_read_file("C:install.win");
+  DosFile f = dos_read_file("C:install.win");
   EXPECT_TRUE(f.found);
   EXPECT_FALSE(f.read_error);
   EXPECT_EQ(std::string(f.bytes.begin(), f.bytes.end()), "P 1\r\n");  // bytes as they are
@@ -63,7 +63,7 @@ TEST(PlatformFiles, AnExactNameIsPreferredOverOthersOfAnotherCase) {
   write_file(dir + "/INSTALL.WIN", "upper");
   write_file(dir + "/install.win", "lower");
   TestPc pc(in_dir(dir));
-  HostFile f = dos_read_file("C:install.win");
+  DosFile f = dos_read_file("C:install.win");
   EXPECT_EQ(std::string(f.bytes.begin(), f.bytes.end()), "lower");
 }
 

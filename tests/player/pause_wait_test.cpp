@@ -23,8 +23,7 @@ constexpr uint64_t noon = 12ull * 3600 * second;
 
 // Lets time pass on the host's clock until it reads AT (a multiple of 10 µs after now).
 void advance_to(TestPc& pc, uint64_t at) {
-  const VideoView view;
-  while (pc.host().now_us() < at) pc.host().time_passes(view);
+  while (pc.host().now_us() < at) pc.host().time_passes();
   ASSERT_EQ(pc.host().now_us(), at);
 }
 

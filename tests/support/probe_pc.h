@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/video_bios.h"
@@ -30,24 +30,26 @@ class ProbeHost : public HeadlessHost {
   bool recording = false;
   std::vector<SeenScreen> seen;
 
-  uint64_t time_passes(const VideoView& view) override {
+  uint64_t time_passes() override {
+    const VideoView& view = HeadlessHost::view();
     if (recording) {
       if (seen.empty() || std::memcmp(seen.back().page.data(), view.page0.data(), 4000) != 0)
         seen.push_back(SeenScreen{Page(view.page0.begin(), view.page0.end()), 0});
       ++seen.back().moments;
     }
-    return HeadlessHost::time_passes(view);
+    return HeadlessHost::time_passes();
   }
 
-  [[noreturn]] void finish(int status, const VideoView& view) override {
+  [[noreturn]] void finish(int status) override {
+    const VideoView& view = HeadlessHost::view();
     bool blank = true;
     for (int i = 0; i < 2000; ++i)
       if (view.page0[2 * i] != ' ' || view.page0[2 * i + 1] != 0x07) blank = false;
     std::fflush(stdout);
-    std::fprintf(stderr, "cursor %d %d%s\n", view.cursor_row, view.cursor_col,
+    std::fprintf(stderr, "cursor %d %d%s\n", view.cursor_row(), view.cursor_col(),
                  blank ? " blank" : "");
     std::fflush(stderr);
-    HeadlessHost::finish(status, view);
+    HeadlessHost::finish(status);
   }
 };
 

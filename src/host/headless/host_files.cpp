@@ -1,5 +1,5 @@
 // Directory lookup, whole-file reads and child programs for both hosts.
-#include "host/host_files.h"
+#include "host/headless/host_files.h"
 
 #include <dirent.h>
 #include <spawn.h>

@@ -1,5 +1,5 @@
 // The ncurses session that shows page 0 and reads the keyboard.
-#include "host/terminal_screen.h"
+#include "host/terminal/tty_screen.h"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -15,8 +15,8 @@
 #include <cwchar>
 #include <unordered_map>
 
-#include "host/cp437.h"
-#include "host/terminal_style.h"
+#include "host/tables/cp437.h"
+#include "host/terminal/terminal_style.h"
 
 namespace {
 constexpr int pc_rows = 25;
@@ -160,7 +160,7 @@ void place_cursor(int row, int col, bool force) {
 }
 }  // namespace
 
-bool terminal_usable(std::string& why) {
+bool tty_usable(std::string& why) {
   const char* term = std::getenv("TERM");
   int err = 0;
   if (!term || !*term) {
@@ -178,7 +178,7 @@ bool terminal_usable(std::string& why) {
   return ok;
 }
 
-bool screen_start() {
+bool tty_start() {
   if (s.active) return true;
   const char* codeset = nl_langinfo(CODESET);
   s.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
@@ -197,18 +197,18 @@ bool screen_start() {
   return true;
 }
 
-bool screen_active() { return s.active; }
+bool tty_active() { return s.active; }
 
-void screen_present(const VideoView& view, bool blink_on) {
+void tty_present(const VideoView& view, bool blink_on) {
   if (!s.active || view.page0.size() < size_t(pc_cells * 2)) return;
   const uint8_t* page = view.page0.data();
   const bool blink_changed = blink_on != s.shown_blink_on && s.anything_blinks;
   const Layout& l = s.layout;
   int crow = -1, ccol = -1;
-  if (view.cursor_row < l.rows && view.cursor_col < l.cols && view.cursor_row >= 0 &&
-      view.cursor_col >= 0) {
-    crow = l.top + view.cursor_row;
-    ccol = l.left + view.cursor_col;
+  if (view.cursor_row() < l.rows && view.cursor_col() < l.cols && view.cursor_row() >= 0 &&
+      view.cursor_col() >= 0) {
+    crow = l.top + view.cursor_row();
+    ccol = l.left + view.cursor_col();
   }
   const bool cursor_changed = crow != s.cursor_row || ccol != s.cursor_col;
   if (!s.repaint && !blink_changed && !cursor_changed && view.mode == s.shown_mode &&
@@ -237,20 +237,20 @@ void screen_present(const VideoView& view, bool blink_on) {
   refresh();
 }
 
-void screen_relayout() {
+void tty_relayout() {
   if (!s.active) return;
   take_size();
   clearok(curscr, TRUE);
 }
 
-void screen_hand_over() {
+void tty_hand_over() {
   if (!s.active) return;
   def_prog_mode();
   endwin();
   std::fflush(stdout);
 }
 
-void screen_take_back() {
+void tty_take_back() {
   if (!s.active) return;
   // The next frame's refresh goes back to the alternate screen and repaints all of it.
   reset_prog_mode();
@@ -259,9 +259,9 @@ void screen_take_back() {
   clearok(curscr, TRUE);
 }
 
-void screen_suspend() {
+void tty_suspend() {
   if (!s.active) return;
-  screen_hand_over();
+  tty_hand_over();
   // Stop as the shell's Ctrl-Z would; the process goes on here when it is continued.
   struct sigaction dfl = {}, old = {};
   dfl.sa_handler = SIG_DFL;
@@ -269,16 +269,16 @@ void screen_suspend() {
   sigaction(SIGTSTP, &dfl, &old);
   raise(SIGTSTP);
   sigaction(SIGTSTP, &old, nullptr);
-  screen_take_back();
+  tty_take_back();
 }
 
-TerminalKey screen_read_key(bool may_wait) {
+TerminalKey tty_read_key(bool may_wait) {
   if (!s.active) return {};
   // Idle on the terminal itself, which costs one system call, and ask ncurses only when bytes
   // came in or when it may still hold some from the last key (the rest of an Escape sequence).
-  if (may_wait && !s.input_held) {
+  if (!s.input_held) {
     pollfd p = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 1) == 0) return {};
+    if (poll(&p, 1, may_wait ? 1 : 0) == 0) return {};
   }
   timeout(0);
   wint_t ch = 0;
@@ -288,7 +288,11 @@ TerminalKey screen_read_key(bool may_wait) {
   return translate_key(r == KEY_CODE_YES, uint32_t(ch));
 }
 
-void screen_stop() {
+bool tty_input_held() { return s.active && s.input_held; }
+
+bool tty_anything_blinks() { return s.active && s.anything_blinks; }
+
+void tty_stop() {
   if (!s.active) return;
   endwin();
   std::fflush(stdout);
@@ -297,13 +301,13 @@ void screen_stop() {
   s.active = false;
 }
 
-void screen_emergency_stop() {
+void tty_emergency_stop() {
   if (!s.active) return;
   s.active = false;
   endwin();
 }
 
-std::string screen_fit_report() {
+std::string tty_fit_report() {
   const bool short_cols = s.min_term_cols < pc_columns, short_rows = s.min_term_rows < pc_rows;
   if (!short_cols && !short_rows) return {};
   std::string what;

@@ -1,5 +1,5 @@
 // Scan codes of the US PC keyboard.
-#include "host/pc_keys.h"
+#include "host/tables/pc_keys.h"
 
 #include <cstring>
 

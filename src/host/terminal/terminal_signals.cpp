@@ -1,7 +1,7 @@
 // Signal handlers of the terminal session: notes for the host, and the crash path.
-#include "host/terminal_signals.h"
+#include "host/terminal/terminal_signals.h"
 
-#include "host/terminal_screen.h"
+#include "host/terminal/tty_screen.h"
 
 namespace {
 volatile sig_atomic_t any_pending = 0;
@@ -28,7 +28,7 @@ void on_note(int sig) {
 }
 
 void on_crash(int sig) {
-  screen_emergency_stop();
+  tty_emergency_stop();
   // Hand the signal to whoever had it before (the default action, or a sanitizer's report).
   for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; ++i)
     if (crash_signals[i] == sig) sigaction(sig, &saved_crash[i], nullptr);

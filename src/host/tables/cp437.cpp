@@ -1,5 +1,5 @@
 // The one table of the PC character set: Unicode, VT100 line drawing and ASCII for each code.
-#include "host/cp437.h"
+#include "host/tables/cp437.h"
 
 namespace {
 constexpr Cp437Glyph control_range[32] = {

@@ -1,5 +1,5 @@
 // Colours and attributes of cells on the terminal, for colour, monochrome and black-and-white.
-#include "host/terminal_style.h"
+#include "host/terminal/terminal_style.h"
 
 const int pc_palette_256[16] = {16,  19,  34, 37,  124, 127, 130, 248,
                                 240, 63,  83, 87,  203, 207, 227, 231};

@@ -1,10 +1,10 @@
 // Terminal keys to PC keys, on the US layout of pc_keys.h.
-#include "host/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 
 #include <curses.h>
 
-#include "host/cp437.h"
-#include "host/pc_keys.h"
+#include "host/tables/cp437.h"
+#include "host/tables/pc_keys.h"
 
 namespace {
 TerminalKey pc_key(int code) {

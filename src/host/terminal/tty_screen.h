@@ -12,45 +12,51 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 
 // Whether standard output's terminal can be driven (known type, cursor addressing), without
 // touching it; false with a reason otherwise.
-bool terminal_usable(std::string& why);
+bool tty_usable(std::string& why);
 
 // Starts the session (once); false when the terminal cannot be opened.
-bool screen_start();
+bool tty_start();
 
-// True between screen_start and screen_stop.
-bool screen_active();
+// True between tty_start and tty_stop.
+bool tty_active();
 
 // Shows VIEW: the cells, the cursor, blinking cells in phase BLINK_ON. Does nothing when nothing
 // changed, unless the whole terminal is to be repainted.
-void screen_present(const VideoView& view, bool blink_on);
+void tty_present(const VideoView& view, bool blink_on);
 
-// Takes the terminal's size again and repaints all of it at the next screen_present.
-void screen_relayout();
+// Takes the terminal's size again and repaints all of it at the next tty_present.
+void tty_relayout();
 
 // Gives the terminal back to the shell's modes and the normal screen for a child program.
-void screen_hand_over();
+void tty_hand_over();
 
 // Takes the terminal back after a child or a suspension: every mode set again, the size read
-// again, and a full repaint at the next screen_present.
-void screen_take_back();
+// again, and a full repaint at the next tty_present.
+void tty_take_back();
 
 // Stops the process (as Ctrl-Z does in a shell) with the terminal restored, and takes the
 // terminal back when it continues.
-void screen_suspend();
+void tty_suspend();
 
 // Reads one key; MAY_WAIT lets it wait up to about a millisecond for one.
-TerminalKey screen_read_key(bool may_wait);
+TerminalKey tty_read_key(bool may_wait);
+
+// True when ncurses may still hold input bytes that the terminal no longer shows as readable.
+bool tty_input_held();
+
+// True when the last frame shown has blinking cells.
+bool tty_anything_blinks();
 
 // Ends the session and restores the terminal.
-void screen_stop();
+void tty_stop();
 
 // Restores the terminal from a signal handler, as far as that can be done there.
-void screen_emergency_stop();
+void tty_emergency_stop();
 
 // The line that says what part of the 80x25 screen did not fit in the terminal during the
 // session; empty when all of it always fitted.
-std::string screen_fit_report();
+std::string tty_fit_report();

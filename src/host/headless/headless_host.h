@@ -2,9 +2,13 @@
 //
 // The clock starts at 12:00:00.50 and moves on by clock_step_us at every moment the PC lets time
 // pass (reads of the clock, the tick count, the key status and the adapter status), so every
-// run is deterministic and pauses take their virtual time at once. When pause N begins, the keys
-// given for N become available, and page 0 is written to DUMP/NNNN.bin; at the end page 0 goes to
-// DUMP/exit.bin and the exit status to DUMP/exit.txt.
+// run is deterministic. When the PC says it will only poll until some time (idle_until), no key
+// can arrive before then — keys come only when a pause begins — so the clock skips at once the
+// rounds of polling that could only see the same again: every reading after the skip happens at
+// the same virtual time, and sees the same, as if the clock had stepped all the way. Pauses and
+// retrace waits thus take their virtual time in a few steps. When pause N begins, the keys given for N become
+// available, and page 0 is written to DUMP/NNNN.bin; at the end page 0 goes to DUMP/exit.bin and
+// the exit status to DUMP/exit.txt.
 #pragma once
 
 #include <deque>
@@ -27,20 +31,24 @@ class HeadlessHost : public Host {
  public:
   explicit HeadlessHost(HeadlessConfig config);
 
-  uint64_t time_passes(const VideoView& view) override;
-  int poll_key(bool may_wait) override;
-  void pause_begins(int number, const VideoView& view) override;
+  void powered_on(const VideoView& view) override;
+  uint64_t time_passes() override;
+  int poll_key() override;
+  void idle_until(uint64_t tod_us) override;
+  void pause_begins(int number) override;
   HostFile read_file(const std::string& name) override;
-  int run_program(const std::string& name, const std::vector<std::string>& args,
-                  const VideoView& view) override;
+  int run_program(const std::string& name, const std::vector<std::string>& args) override;
   void write_stdout(const std::string& text) override;
-  [[noreturn]] void finish(int status, const VideoView& view) override;
+  [[noreturn]] void finish(int status) override;
 
   // Writes the dump files for the end of the program without exiting (finish uses it).
-  void write_exit_dump(int status, const VideoView& view);
+  void write_exit_dump(int status);
 
   // The virtual time of day now, in microseconds since midnight.
   uint64_t now_us() const { return now_us_; }
+
+  // The screen the PC showed at power-on (and shows since).
+  const VideoView& view() const { return view_; }
 
   // Adds KEY to the keys waiting for the PC (for tests).
   void type_key(uint16_t key) { pending_.push_back(key); }
@@ -49,8 +57,12 @@ class HeadlessHost : public Host {
   void write_file(const std::string& name, const void* data, size_t size);
 
   HeadlessConfig config_;
+  VideoView view_;
   uint64_t now_us_ = headless_start_us;
   std::deque<uint16_t> pending_;
+  uint64_t reads_ = 0;                   // readings of the clock so far
+  uint64_t reads_at_idle_ = 0;           // ... at the last idle call
+  uint64_t idle_deadline_ = no_deadline;  // the deadline of the last idle call
   int dumps_ = 0;
   bool dump_failed_ = false;
 };

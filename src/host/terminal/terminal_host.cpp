@@ -1,5 +1,5 @@
 // The terminal host: real time, the ncurses session, keys from the terminal, and the ways out.
-#include "host/terminal_host.h"
+#include "host/terminal/terminal_host.h"
 
 #include <sys/stat.h>
 
@@ -8,9 +8,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/host_files.h"
-#include "host/terminal_screen.h"
-#include "host/terminal_signals.h"
+#include <poll.h>
+
+#include "host/headless/host_files.h"
+#include "host/terminal/tty_screen.h"
+#include "host/terminal/terminal_signals.h"
 
 namespace {
 constexpr uint64_t frame_us = 10000;       // at most one frame every 10 ms
@@ -47,25 +49,29 @@ TerminalHost::TerminalHost(TerminalConfig config) : config_(std::move(config)) {
   }
 }
 
-void TerminalHost::power_on_screen(const VideoView& view) {
+bool TerminalHost::usable(std::string& why) { return tty_usable(why); }
+
+void TerminalHost::powered_on(const VideoView& view) {
   power_on_page_.assign(view.page0.begin(), view.page0.end());
-  power_on_cursor_row_ = view.cursor_row;
-  power_on_cursor_col_ = view.cursor_col;
-  last_view_ = view;
+  power_on_cursor_row_ = view.cursor_row();
+  power_on_cursor_col_ = view.cursor_col();
+  view_ = view;
   have_view_ = true;
 }
 
-bool TerminalHost::differs_from_power_on(const VideoView& view) const {
-  return view.cursor_row != power_on_cursor_row_ || view.cursor_col != power_on_cursor_col_ ||
+bool TerminalHost::differs_from_power_on() const {
+  const VideoView& view = view_;
+  return view.cursor_row() != power_on_cursor_row_ ||
+         view.cursor_col() != power_on_cursor_col_ ||
          view.page0.size() != power_on_page_.size() ||
          std::memcmp(view.page0.data(), power_on_page_.data(), power_on_page_.size()) != 0;
 }
 
 bool TerminalHost::start_session() {
-  if (screen_active()) return true;
+  if (tty_active()) return true;
   if (failed_) return false;
   signals_install();
-  if (!screen_start()) {
+  if (!tty_start()) {
     failed_ = true;
     signals_restore();
     std::fprintf(stderr, "winshow: cannot open the terminal; use --headless\n");
@@ -74,24 +80,24 @@ bool TerminalHost::start_session() {
   return true;
 }
 
-void TerminalHost::show(const VideoView& view) {
-  screen_present(view, (now_us_ / blink_half_us) % 2 == 0);
+void TerminalHost::show() {
+  if (have_view_) tty_present(view_, (now_us_ / blink_half_us) % 2 == 0);
 }
 
 void TerminalHost::act_on_signals() {
   signals_acknowledge();
   if (int sig = signals_take_exit()) leave_for_signal(sig);
   if (signals_take_stop()) {
-    screen_suspend();
+    tty_suspend();
     signals_take_continue();  // the continue that woke us up is already dealt with
   }
-  if (signals_take_continue()) screen_take_back();
-  if (signals_take_resize()) screen_relayout();
-  if (have_view_) show(last_view_);
+  if (signals_take_continue()) tty_take_back();
+  if (signals_take_resize()) tty_relayout();
+  show();
 }
 
 void TerminalHost::restore_terminal() {
-  screen_stop();
+  tty_stop();
   signals_restore();
 }
 
@@ -99,7 +105,7 @@ void TerminalHost::print_held_output() {
   if (!held_stdout_.empty()) std::fwrite(held_stdout_.data(), 1, held_stdout_.size(), stdout);
   held_stdout_.clear();
   std::fflush(stdout);
-  const std::string fit = screen_fit_report();
+  const std::string fit = tty_fit_report();
   if (!fit.empty()) std::fprintf(stderr, "%s\n", fit.c_str());
 }
 
@@ -112,68 +118,93 @@ void TerminalHost::leave_for_signal(int sig) {
   std::_Exit(128 + sig);
 }
 
-uint64_t TerminalHost::time_passes(const VideoView& view) {
+uint64_t TerminalHost::time_passes() {
   const uint64_t tod = local_time_of_day_us(&now_us_);
-  last_view_ = view;
-  have_view_ = true;
+  tod_us_ = tod;
   if (signals_pending()) act_on_signals();
   if (now_us_ - last_look_us_ >= frame_us || now_us_ < last_look_us_) {
     last_look_us_ = now_us_;
-    if (screen_active() || (differs_from_power_on(view) && start_session())) show(view);
+    if (tty_active() || (differs_from_power_on() && start_session())) show();
   }
   return tod;
 }
 
-int TerminalHost::poll_key(bool may_wait) {
-  if (!screen_active()) {
-    // Nothing is shown yet, so no key is read; still, do not spin.
-    if (may_wait) {
-      timespec ms = {0, 1000000};
-      nanosleep(&ms, nullptr);
-    }
-    return -1;
-  }
-  if (signals_pending()) act_on_signals();
-  // Always show the latest screen before waiting.
-  if (may_wait && have_view_) show(last_view_);
+void TerminalHost::idle_until(uint64_t tod_us) {
+  // Rest on the terminal until just before the deadline; the PC's polling does the rest, so
+  // what it reads is what it would have read polling all along.
+  constexpr uint64_t margin_us = 200;
   for (;;) {
-    TerminalKey k = screen_read_key(may_wait);
+    const uint64_t tod = local_time_of_day_us(&now_us_);
+    uint64_t left = ~uint64_t(0);
+    if (tod_us != no_deadline) {
+      const uint64_t ahead = tod_us >= tod ? tod_us - tod : tod_us + day_us - tod;
+      if (tod_us < tod && tod - tod_us < day_us / 2) return;  // already past
+      if (ahead <= margin_us) return;
+      left = ahead - margin_us;
+    }
+    if (tty_active()) {
+      if (signals_pending()) {
+        act_on_signals();
+        return;
+      }
+      show();  // the latest frame, before resting
+      if (tty_input_held()) return;
+      if (tty_anything_blinks()) {
+        const uint64_t to_flip = blink_half_us - now_us_ % blink_half_us;
+        if (to_flip < left) left = to_flip;
+      }
+    }
+    if (left > frame_us * 100) left = frame_us * 100;  // look at signals at least once a second
+    timespec ts = {time_t(left / 1000000), long(left % 1000000) * 1000};
+    pollfd p = {STDIN_FILENO, POLLIN, 0};
+    const int n = ppoll(&p, tty_active() ? 1 : 0, &ts, nullptr);
+    if (n > 0) return;  // a key (or the end of the terminal): the PC reads it
+    if (n < 0 && signals_pending()) {
+      if (tty_active()) act_on_signals();
+      return;
+    }
+  }
+}
+
+int TerminalHost::poll_key() {
+  if (!tty_active()) return -1;  // nothing is shown yet, so no key is read
+  if (signals_pending()) act_on_signals();
+  bool may_wait = false;
+  for (;;) {
+    TerminalKey k = tty_read_key(may_wait);
     switch (k.action) {
       case KeyAction::none: return -1;
       case KeyAction::key: return k.code;
       case KeyAction::suspend:
-        screen_suspend();
+        tty_suspend();
         signals_take_continue();
         break;
-      case KeyAction::resize: screen_relayout(); break;
+      case KeyAction::resize: tty_relayout(); break;
     }
-    if (have_view_) show(last_view_);
+    show();
     may_wait = false;
   }
 }
 
-void TerminalHost::pause_begins(int, const VideoView& view) {
-  last_view_ = view;
-  have_view_ = true;
-  if (start_session()) show(view);
+void TerminalHost::pause_begins(int) {
+  if (start_session()) show();
 }
 
 HostFile TerminalHost::read_file(const std::string& name) {
   return read_host_file(find_in_dir(config_.dir, name));
 }
 
-int TerminalHost::run_program(const std::string& name, const std::vector<std::string>& args,
-                              const VideoView& view) {
+int TerminalHost::run_program(const std::string& name, const std::vector<std::string>& args) {
   const std::string path = find_in_dir(config_.dir, name);
   struct stat st;
   const bool runnable = !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  if (!runnable || !screen_active()) {
+  if (!runnable || !tty_active()) {
     // Nothing to hand the terminal to, or no session to take it from.
     std::fflush(stdout);
     return spawn_and_wait(path, args);
   }
-  show(view);
-  screen_hand_over();
+  show();
+  tty_hand_over();
   const int code = spawn_and_wait(path, args);
   // A Ctrl-C or Ctrl-\ typed at the installer was for the installer.
   signals_forget_interrupts();
@@ -183,14 +214,14 @@ int TerminalHost::run_program(const std::string& name, const std::vector<std::st
     signals_take_stop();
     signals_take_continue();
   }
-  screen_take_back();
+  tty_take_back();
   local_time_of_day_us(&now_us_);
-  show(view);
+  show();
   return code;
 }
 
 void TerminalHost::write_stdout(const std::string& text) {
-  if (screen_active()) {
+  if (tty_active()) {
     held_stdout_ += text;  // printed once the terminal is restored, so that it stays visible
     return;
   }
@@ -198,11 +229,11 @@ void TerminalHost::write_stdout(const std::string& text) {
   std::fflush(stdout);
 }
 
-void TerminalHost::finish(int status, const VideoView& view) {
-  if (screen_active()) {
+void TerminalHost::finish(int status) {
+  if (tty_active()) {
     // The last frame: a show without pauses still ends on its cleared screen.
     local_time_of_day_us(&now_us_);
-    show(view);
+    show();
     restore_terminal();
   }
   print_held_output();

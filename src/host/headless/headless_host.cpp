@@ -1,0 +1,98 @@
+// The headless host: deterministic time, scripted keys, dumps of page 0.
+#include "host/headless/headless_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/headless/host_files.h"
+
+namespace {
+constexpr uint64_t day_us = 86400000000ull;
+}
+
+HeadlessHost::HeadlessHost(HeadlessConfig config) : config_(std::move(config)) {}
+
+void HeadlessHost::powered_on(const VideoView& view) { view_ = view; }
+
+uint64_t HeadlessHost::time_passes() {
+  ++reads_;
+  now_us_ += clock_step_us;
+  if (now_us_ >= day_us) now_us_ -= day_us;  // midnight
+  return now_us_;
+}
+
+void HeadlessHost::idle_until(uint64_t tod_us) {
+  // The PC polls in a loop that says it idles once a round. The first such call of a wait only
+  // measures; from the second with the same deadline on, the reads of one round are known, and
+  // the clock skips every whole round whose reads all come before the deadline. Every later
+  // reading therefore happens at the same virtual time, and sees the same, as stepping would.
+  const uint64_t round_reads = reads_ - reads_at_idle_;
+  const bool same_wait = tod_us == idle_deadline_;
+  idle_deadline_ = tod_us;
+  reads_at_idle_ = reads_;
+  // A key that is already waiting is the PC's to read first; no other key can come meanwhile.
+  if (!same_wait || round_reads == 0 || !pending_.empty() || tod_us == no_deadline) return;
+  // The deadline as a time after now: a time of day before now lies in the next day.
+  const uint64_t ahead = tod_us >= now_us_ ? tod_us - now_us_ : tod_us + day_us - now_us_;
+  if (ahead > day_us / 2) return;  // a deadline that is behind us: nothing to skip
+  const uint64_t round_us = round_reads * clock_step_us;
+  const uint64_t rounds = (ahead - 1) / round_us;  // rounds whose last read is before it
+  now_us_ = (now_us_ + rounds * round_us) % day_us;
+}
+
+int HeadlessHost::poll_key() {
+  if (pending_.empty()) return -1;
+  uint16_t k = pending_.front();
+  pending_.pop_front();
+  return k;
+}
+
+void HeadlessHost::pause_begins(int number) {
+  const VideoView& view = view_;
+  auto it = config_.keys.find(number);
+  if (it != config_.keys.end())
+    for (uint16_t k : it->second) pending_.push_back(k);
+  if (config_.dump_dir.empty()) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "%04d.bin", ++dumps_);
+  write_file(name, view.page0.data(), view.page0.size());
+}
+
+HostFile HeadlessHost::read_file(const std::string& name) {
+  return read_host_file(find_in_dir(config_.dir, name));
+}
+
+int HeadlessHost::run_program(const std::string& name, const std::vector<std::string>& args) {
+  std::fflush(stdout);
+  return spawn_and_wait(find_in_dir(config_.dir, name), args);
+}
+
+void HeadlessHost::write_stdout(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void HeadlessHost::write_file(const std::string& name, const void* data, size_t size) {
+  std::string path = config_.dump_dir + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f && std::fwrite(data, 1, size, f) == size;
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok && !dump_failed_) {
+    dump_failed_ = true;
+    std::fprintf(stderr, "winshow: cannot write dump file %s\n", path.c_str());
+  }
+}
+
+void HeadlessHost::write_exit_dump(int status) {
+  if (config_.dump_dir.empty()) return;
+  write_file("exit.bin", view_.page0.data(), view_.page0.size());
+  std::string text = std::to_string(status) + "\n";
+  write_file("exit.txt", text.data(), text.size());
+}
+
+void HeadlessHost::finish(int status) {
+  write_exit_dump(status);
+  std::fflush(stdout);
+  std::exit(status);
+}

@@ -1,0 +1,84 @@
+// Passing calls on to the host that drives the PC, and reporting the screen to observers.
+#include "host/outputs/observed_host.h"
+
+#include <cstring>
+
+namespace {
+constexpr uint64_t day_us = 86400000000ull;
+constexpr uint64_t look_every_us = 1000;  // a finer grain than any animation of the show
+}  // namespace
+
+ObservedHost::ObservedHost(std::unique_ptr<Host> inner, std::vector<ScreenObserver*> observers,
+                           int first_shown_pause)
+    : inner_(std::move(inner)),
+      observers_(std::move(observers)),
+      first_shown_pause_(first_shown_pause),
+      observing_(first_shown_pause <= 1) {}
+
+void ObservedHost::powered_on(const VideoView& view) {
+  view_ = view;
+  inner_->powered_on(view);
+}
+
+void ObservedHost::advance(uint64_t tod_us) {
+  // The show's time runs on from reading to reading, across midnight too.
+  if (have_tod_) show_us_ += (tod_us + day_us - tod_us_) % day_us;
+  have_tod_ = true;
+  tod_us_ = tod_us;
+}
+
+void ObservedHost::look(bool now) {
+  if (!observing_ || observers_.empty()) return;
+  if (!now && !seen_.empty() && show_us_ - looked_us_ < look_every_us) return;
+  looked_us_ = show_us_;
+  const bool same = seen_.size() == view_.page0.size() && seen_row_ == view_.cursor_row() &&
+                    seen_col_ == view_.cursor_col() &&
+                    std::memcmp(seen_.data(), view_.page0.data(), seen_.size()) == 0;
+  if (same) return;
+  seen_.assign(view_.page0.begin(), view_.page0.end());
+  seen_row_ = view_.cursor_row();
+  seen_col_ = view_.cursor_col();
+  for (ScreenObserver* o : observers_) o->frame(show_us_, view_);
+}
+
+uint64_t ObservedHost::time_passes() {
+  const uint64_t tod = inner_->time_passes();
+  advance(tod);
+  look(false);
+  return tod;
+}
+
+int ObservedHost::poll_key() { return inner_->poll_key(); }
+
+void ObservedHost::idle_until(uint64_t tod_us) {
+  look(true);  // what was drawn before the PC rests is shown from now on
+  inner_->idle_until(tod_us);
+}
+
+void ObservedHost::pause_begins(int number) {
+  inner_->pause_begins(number);
+  if (!observing_ && number >= first_shown_pause_) {
+    observing_ = true;
+    show_us_ = 0;  // the show, as observed, begins here
+  }
+  if (!observing_) return;
+  look(true);
+  for (ScreenObserver* o : observers_) o->pause_begins(number, show_us_, view_);
+}
+
+HostFile ObservedHost::read_file(const std::string& name) { return inner_->read_file(name); }
+
+int ObservedHost::run_program(const std::string& name, const std::vector<std::string>& args) {
+  look(true);
+  return inner_->run_program(name, args);
+}
+
+void ObservedHost::write_stdout(const std::string& text) { inner_->write_stdout(text); }
+
+void ObservedHost::finish(int status) {
+  if (observing_) {
+    look(true);
+    for (ScreenObserver* o : observers_) o->finished(status, show_us_, view_);
+  }
+  inner_->finish(status);
+}

@@ -1,0 +1,54 @@
+// A host with observers: any host, headless or terminal, whose screen and clock are also watched
+// by outputs (recordings, pictures).
+//
+// ObservedHost stands in front of the host that really drives the PC and passes every call on.
+// On the way it looks at page 0 and the cursor whenever time has passed (at most once a
+// millisecond of the host's clock, and always when a pause begins, before the PC rests, before a
+// child program and at the end) and tells its observers of every change with the time since the
+// show began. With a first shown pause N, nothing is observed before pause N begins, and the
+// show's time counts from that moment.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/host.h"
+#include "host/observer.h"
+
+class ObservedHost : public Host {
+ public:
+  // Drives the PC through INNER and shows the show to OBSERVERS (not owned; they must outlive
+  // the host) from pause FIRST_SHOWN_PAUSE on (1: from the start).
+  ObservedHost(std::unique_ptr<Host> inner, std::vector<ScreenObserver*> observers,
+               int first_shown_pause = 1);
+
+  void powered_on(const VideoView& view) override;
+  uint64_t time_passes() override;
+  int poll_key() override;
+  void idle_until(uint64_t tod_us) override;
+  void pause_begins(int number) override;
+  HostFile read_file(const std::string& name) override;
+  int run_program(const std::string& name, const std::vector<std::string>& args) override;
+  void write_stdout(const std::string& text) override;
+  [[noreturn]] void finish(int status) override;
+
+  // The host that drives the PC.
+  Host& inner() { return *inner_; }
+
+ private:
+  void advance(uint64_t tod_us);
+  void look(bool now);
+
+  std::unique_ptr<Host> inner_;
+  std::vector<ScreenObserver*> observers_;
+  int first_shown_pause_;
+  bool observing_ = false;
+  VideoView view_;
+  bool have_tod_ = false;
+  uint64_t tod_us_ = 0;        // the host's time of day last seen
+  uint64_t show_us_ = 0;       // time since the show (or its first shown pause) began
+  uint64_t looked_us_ = 0;     // show time of the last look
+  std::vector<uint8_t> seen_;  // page 0 as last reported
+  int seen_row_ = -1, seen_col_ = -1;
+};

@@ -33,13 +33,13 @@ void HeadlessHost::pause_begins(int number, const VideoView& view) {
 }
 
 HostFile HeadlessHost::read_file(const std::string& name) {
-  return read_host_file(find_in_dir(config_.dir, name));
+  return serve_drive_file(config_.dir, name, config_.encoding);
 }
 
 int HeadlessHost::run_program(const std::string& name, const std::vector<std::string>& args,
                               const VideoView&) {
   std::fflush(stdout);
-  return spawn_and_wait(find_in_dir(config_.dir, name), args);
+  return spawn_and_wait(find_program(config_.dir, name), args, ChildInput::none);
 }
 
 void HeadlessHost::write_stdout(const std::string& text) {
@@ -68,5 +68,6 @@ void HeadlessHost::write_exit_dump(int status, const VideoView& view) {
 void HeadlessHost::finish(int status, const VideoView& view) {
   write_exit_dump(status, view);
   std::fflush(stdout);
-  std::exit(status);
+  print_notes_after_show();
+  std::exit(dump_failed_ ? dump_failed_status : status);
 }

@@ -68,7 +68,7 @@ bool set_screen(Options& o, const std::string& v, std::string& error) {
 const OptionSpec option_table[] = {
     {"headless", 0, nullptr, "play without a terminal, on a virtual clock",
      [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
-    {"directory", 'C', "DIR", "the directory that holds install.win and install.exe (default .)",
+    {"directory", 'C', "DIR", "where install.win and install.exe are (default .)",
      [](Options& o, const std::string& v, std::string& e) {
        if (v.empty()) e = "-C needs a directory";
        o.dir = v;
@@ -79,9 +79,9 @@ const OptionSpec option_table[] = {
      [](Options& o, const std::string& v, std::string& e) {
        return set_encoding(o.encoding, "--encoding", v, e);
      }},
-    {"keys", 0, "LIST", "headless: N=KEY,... puts KEY in when pause N begins (keys below)",
+    {"keys", 0, "LIST", "headless: N=KEY,... types KEY when pause N begins",
      [](Options& o, const std::string& v, std::string& e) { return parse_key_list(v, o.keys, e); }},
-    {"dump", 0, "DIR", "headless: page 0 at every pause as DIR/NNNN.bin, at the end DIR/exit.*",
+    {"dump", 0, "DIR", "headless: each pause's screen and the last one into DIR",
      [](Options& o, const std::string& v, std::string& e) {
        if (v.empty()) e = "--dump needs a directory";
        o.dump_dir = v;
@@ -95,7 +95,7 @@ const OptionSpec option_table[] = {
            " paragraphs)";
        return false;
      }},
-    {"convert-to", 0, "NAME", "write FILE converted to utf-8 or cp437 on standard output",
+    {"convert-to", 0, "NAME", "print FILE converted to utf-8 or to cp437",
      [](Options& o, const std::string& v, std::string& e) {
        ShowEncoding to;
        if (!set_encoding(to, "--convert-to", v, e)) return false;
@@ -140,8 +140,8 @@ std::string unknown_option(const std::string& arg, int letter) {
 
 std::string usage_text() {
   std::string text =
-      "usage: winshow [--headless] [-C DIR] [--display KIND] [--encoding NAME] [--keys LIST]\n"
-      "               [--dump DIR] [--screen FILE] [--dos-memory P]\n"
+      "usage: winshow [--headless] [-C DIR] [--display KIND] [--encoding NAME]\n"
+      "               [--keys LIST] [--dump DIR] [--screen FILE] [--dos-memory P]\n"
       "       winshow --convert-to NAME FILE\n"
       "Plays the screen show install.win of DIR (default: the current directory).\n";
   for (const OptionSpec& s : option_table) {
@@ -154,11 +154,11 @@ std::string usage_text() {
     text += left + s.help + "\n";
   }
   text +=
-      "Keys for --keys: a printable character other than , and =, or Esc Enter Space Tab\n"
-      "Backspace Comma Equals F1..F10 Up Down Left Right.\n"
-      "Exit status: 0 the show ended (also by Escape, or with no install.win); 1 a bad window\n"
-      "handle; 2 a bad command line or no usable terminal; 3 a dump file could not be written;\n"
-      "130 Ctrl-C or Ctrl-Break at a pause.\n";
+      "KEY of --keys: a printable character other than , and =, or one of Esc Enter\n"
+      "Space Tab Backspace Comma Equals F1..F10 Up Down Left Right.\n"
+      "Exit status: 0 the show ended (also by Escape, or with no install.win);\n"
+      "1 a bad window handle; 2 a bad command line or no usable terminal;\n"
+      "3 a dump file could not be written; 130 Ctrl-C or Ctrl-Break at a pause.\n";
   return text;
 }
 

@@ -162,9 +162,12 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
     EXPECT_TRUE(parse(args, o, error)) << line << ": " << error;
     // The help text of each option is on that one line.
     EXPECT_GT(line.size(), 24u) << line;
-    EXPECT_LE(line.size(), 100u) << line;
+    EXPECT_LE(line.size(), 79u) << line;
   }
   EXPECT_EQ(listed, wanted);
+  // All of it fits an 80-column terminal.
+  std::istringstream all(help.out);
+  for (std::string line; std::getline(all, line);) EXPECT_LE(line.size(), 79u) << line;
   EXPECT_NE(help.out.find("-C, --directory DIR"), std::string::npos) << help.out;
   // The exit statuses are told, the dump failure's among them.
   for (const char* status : {"0 ", "1 ", "2 ", "3 a dump file could not be written", "130 "})

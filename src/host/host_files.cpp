@@ -1,4 +1,5 @@
-// Directory lookup, whole-file reads and child programs for both hosts.
+// Directory lookup, whole-file reads and child programs for both hosts; the show file served in
+// its encoding; and what went wrong with them, held for standard error until the show is over.
 #include "host/host_files.h"
 
 #include <dirent.h>

@@ -1,9 +1,14 @@
-# Two commands matter: `make check` (set-up, both builds, all tests) and `make demo`.
+# Two commands matter: `make check` (set-up, both builds, all tests) and `make demo`;
+# `make install` puts winshow, showdump and the manual page under PREFIX (within DESTDIR).
 BUILD ?= build
+PREFIX ?= /usr/local
+DESTDIR ?=
+# The build tree that `make install` builds and installs from.
+INSTALL_TREE ?= $(BUILD)/release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps release asan check demo bench clean
+.PHONY: all deps release asan check demo bench install clean
 
 all: release
 
@@ -29,6 +34,10 @@ check: deps
 
 demo: deps release
 	$(BUILD)/release/winshow -C examples/demo
+
+install: $(INSTALL_TREE)/CMakeCache.txt
+	cmake --build $(INSTALL_TREE) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_TREE) --prefix "$(PREFIX)"
 
 bench: release
 	$(BUILD)/release/bench/winshow_bench

@@ -1,7 +1,14 @@
-// Parsing of the host command line.
+// Parsing of the host command line: one table of options, read by getopt_long.
+//
+// Each entry of the table names an option (long name, optional short letter), the word for its
+// argument (none for a switch), its one line of --help and the function that applies it. The
+// getopt_long tables and the --help text are built from it, so they cannot disagree.
 #include "cli/options.h"
 
+#include <getopt.h>
+
 #include <charconv>
+#include <cstring>
 
 #include "host/headless/host_files.h"
 #include "host/tables/pc_keys.h"
@@ -13,32 +20,156 @@ bool parse_uint(const std::string& s, uint32_t max, uint32_t& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size() && out <= max;
 }
-}  // namespace
 
-const char* usage_text() {
-  return "usage: winshow [--headless] [-C DIR] [--display ega|cga|mono|bw] [--keys SPEC]\n"
-         "               [--dump DIR] [--screen FILE] [--dos-memory PARAGRAPHS]\n"
-         "Plays the screen show install.win of DIR (default: the current directory).\n"
-         "  --headless        run without a terminal, on a virtual clock\n"
-         "  -C DIR            the directory that holds install.win and install.exe\n"
-         "  --display KIND    ega (default), cga, mono or bw\n"
-         "  --keys SPEC       headless keys: N=KEY,... puts KEY in when pause N begins\n"
-         "                    (KEY: a printable character, Esc, Enter, Space, Tab, Backspace,\n"
-         "                    Comma, Equals, F1..F10, Up, Down, Left, Right)\n"
-         "  --dump DIR        headless: page 0 at every pause as DIR/NNNN.bin, and at the end\n"
-         "                    as DIR/exit.bin with the exit status in DIR/exit.txt\n"
-         "  --screen FILE     headless: 4000 bytes of page 0 to start from\n"
-         "  --dos-memory P    free paragraphs of DOS memory (default 32768)\n"
-         "  --help, --version\n";
+using Apply = bool (*)(Options& o, const std::string& value, std::string& error);
+
+struct OptionSpec {
+  const char* name;      // the long name, without "--"
+  char letter;           // the short option letter, or 0
+  const char* argument;  // the word for the argument in --help, or nullptr for a switch
+  const char* help;      // one line
+  Apply apply;
+};
+
+bool set_display(Options& o, const std::string& v, std::string& error) {
+  if (v != "ega" && v != "cga" && v != "mono" && v != "bw") {
+    error = "bad --display '" + v + "' (expected ega, cga, mono or bw)";
+    return false;
+  }
+  o.display = v;
+  return true;
 }
 
-bool parse_key_spec(const std::string& spec, std::map<int, std::vector<uint16_t>>& keys,
+bool set_encoding(ShowEncoding& out, const char* option, const std::string& v,
+                  std::string& error) {
+  if (v == "utf-8" || v == "UTF-8" || v == "utf8") out = ShowEncoding::utf8;
+  else if (v == "cp437" || v == "CP437") out = ShowEncoding::cp437;
+  else {
+    error = std::string("bad ") + option + " '" + v + "' (expected cp437 or utf-8)";
+    return false;
+  }
+  return true;
+}
+
+bool set_screen(Options& o, const std::string& v, std::string& error) {
+  HostFile f = read_host_file(v);
+  if (!f.found || f.read_error) {
+    error = "cannot read --screen file '" + v + "'";
+    return false;
+  }
+  if (f.bytes.size() != 4000) {
+    error = "--screen file '" + v + "' holds " + std::to_string(f.bytes.size()) +
+            " bytes, not 4000";
+    return false;
+  }
+  o.screen = std::move(f.bytes);
+  return true;
+}
+
+const OptionSpec option_table[] = {
+    {"headless", 0, nullptr, "play without a terminal, on a virtual clock",
+     [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
+    {"directory", 'C', "DIR", "where install.win and install.exe are (default .)",
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v.empty()) e = "-C needs a directory";
+       o.dir = v;
+       return !v.empty();
+     }},
+    {"display", 0, "KIND", "the display: ega (default), cga, mono or bw", set_display},
+    {"encoding", 0, "NAME", "how install.win is stored: cp437 (default) or utf-8",
+     [](Options& o, const std::string& v, std::string& e) {
+       return set_encoding(o.encoding, "--encoding", v, e);
+     }},
+    {"keys", 0, "LIST", "headless: N=KEY,... types KEY when pause N begins",
+     [](Options& o, const std::string& v, std::string& e) { return parse_key_list(v, o.keys, e); }},
+    {"dump", 0, "DIR", "headless: each pause's screen and the last one into DIR",
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v.empty()) e = "--dump needs a directory";
+       o.dump_dir = v;
+       return !v.empty();
+     }},
+    {"screen", 0, "FILE", "headless: 4000 bytes of page 0 to start from", set_screen},
+    {"dos-memory", 0, "P", "free paragraphs of DOS memory (default 32768)",
+     [](Options& o, const std::string& v, std::string& e) {
+       if (parse_uint(v, dos_paragraphs_max, o.dos_paragraphs)) return true;
+       e = "bad --dos-memory '" + v + "' (expected 0 to " + std::to_string(dos_paragraphs_max) +
+           " paragraphs)";
+       return false;
+     }},
+    {"convert-to", 0, "NAME", "print FILE converted to utf-8 or to cp437",
+     [](Options& o, const std::string& v, std::string& e) {
+       ShowEncoding to;
+       if (!set_encoding(to, "--convert-to", v, e)) return false;
+       o.convert_to = to == ShowEncoding::utf8 ? "utf-8" : "cp437";
+       return true;
+     }},
+    {"help", 'h', nullptr, "show this help and end",
+     [](Options& o, const std::string&, std::string&) { return o.help = true; }},
+    {"version", 0, nullptr, "show the version and end",
+     [](Options& o, const std::string&, std::string&) { return o.version = true; }},
+};
+constexpr int option_count = int(sizeof option_table / sizeof option_table[0]);
+
+// The options whose long names begin with WORD (as typed after "--", up to any '=').
+std::vector<std::string> long_names_starting(const std::string& word) {
+  std::vector<std::string> names;
+  for (const OptionSpec& s : option_table)
+    if (std::strncmp(s.name, word.c_str(), word.size()) == 0) names.push_back(s.name);
+  return names;
+}
+
+// The one-line error for the option ARG that getopt_long did not accept; LETTER is its optopt
+// (the letter of a short option, 0 or a table value for a long one).
+std::string unknown_option(const std::string& arg, int letter) {
+  if (letter > 0 && letter < 256) return "unknown option '-" + std::string(1, char(letter)) + "'";
+  const std::string word = arg.substr(2, arg.find('=') - 2);
+  std::vector<std::string> names = long_names_starting(word);
+  if (names.size() > 1) {
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "--" : ", --") + n;
+    return "ambiguous option '--" + word + "' (" + list + ")";
+  }
+  if (names.size() == 1) {
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& s : option_table)
+      if (names[0] == s.name) spec = &s;
+    if (spec && !spec->argument) return "option '--" + names[0] + "' takes no argument";
+  }
+  return "unknown option '--" + word + "'";
+}
+}  // namespace
+
+std::string usage_text() {
+  std::string text =
+      "usage: winshow [--headless] [-C DIR] [--display KIND] [--encoding NAME]\n"
+      "               [--keys LIST] [--dump DIR] [--screen FILE] [--dos-memory P]\n"
+      "       winshow --convert-to NAME FILE\n"
+      "Plays the screen show install.win of DIR (default: the current directory).\n";
+  for (const OptionSpec& s : option_table) {
+    std::string left = "  ";
+    if (s.letter) left += std::string("-") + s.letter + ", ";
+    left += std::string("--") + s.name;
+    if (s.argument) left += std::string(" ") + s.argument;
+    if (left.size() < 24) left.resize(24, ' ');
+    else left += ' ';
+    text += left + s.help + "\n";
+  }
+  text +=
+      "KEY of --keys: a printable character other than , and =, or one of Esc Enter\n"
+      "Space Tab Backspace Comma Equals F1..F10 Up Down Left Right.\n"
+      "Exit status: 0 the show ended (also by Escape, or with no install.win);\n"
+      "1 a bad window handle; 2 a bad command line or no usable terminal;\n"
+      "3 a dump file could not be written; 130 Ctrl-C or Ctrl-Break at a pause.\n";
+  return text;
+}
+
+bool parse_key_list(const std::string& list, std::map<int, std::vector<uint16_t>>& keys,
                     std::string& error) {
   size_t i = 0;
-  while (i <= spec.size()) {
-    size_t comma = spec.find(',', i);
-    if (comma == std::string::npos) comma = spec.size();
-    std::string item = spec.substr(i, comma - i);
+  while (i <= list.size()) {
+    size_t comma = list.find(',', i);
+    if (comma == std::string::npos) comma = list.size();
+    std::string item = list.substr(i, comma - i);
     size_t eq = item.find('=');
     uint32_t n = 0;
     if (eq == std::string::npos || !parse_uint(item.substr(0, eq), 1000000, n) || n == 0) {
@@ -46,7 +177,7 @@ bool parse_key_spec(const std::string& spec, std::map<int, std::vector<uint16_t>
       return false;
     }
     std::string name = item.substr(eq + 1);
-    // The keys a script of keys may name: one printable character, or a key by its name.
+    // The keys a list of keys may name: one printable character, or a key by its name.
     static const char* const names[] = {"Esc",    "Enter", "Space", "Tab", "Backspace", "Comma",
                                         "Equals", "F1",    "F2",    "F3",  "F4",        "F5",
                                         "F6",     "F7",    "F8",    "F9",  "F10",       "Up",
@@ -67,60 +198,56 @@ bool parse_key_spec(const std::string& spec, std::map<int, std::vector<uint16_t>
 }
 
 bool parse_options(const std::vector<std::string>& argv, Options& o, std::string& error) {
-  for (size_t i = 1; i < argv.size(); ++i) {
-    const std::string& a = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argv.size()) {
-        error = "option " + a + " needs an argument";
-        return false;
-      }
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--headless") o.headless = true;
-    else if (a == "--help" || a == "-h") o.help = true;
-    else if (a == "--version") o.version = true;
-    else if (a == "-C") {
-      if (!value(o.dir)) return false;
-    } else if (a == "--display") {
-      if (!value(o.display)) return false;
-      if (o.display != "ega" && o.display != "cga" && o.display != "mono" && o.display != "bw") {
-        error = "bad --display '" + o.display + "' (expected ega, cga, mono or bw)";
-        return false;
-      }
-    } else if (a == "--keys") {
-      if (!value(v) || !parse_key_spec(v, o.keys, error)) return false;
-    } else if (a == "--dump") {
-      if (!value(o.dump_dir)) return false;
-      if (o.dump_dir.empty()) {
-        error = "--dump needs a directory";
-        return false;
-      }
-    } else if (a == "--screen") {
-      if (!value(v)) return false;
-      HostFile f = read_host_file(v);
-      if (!f.found || f.read_error) {
-        error = "cannot read --screen file '" + v + "'";
-        return false;
-      }
-      if (f.bytes.size() != 4000) {
-        error = "--screen file '" + v + "' holds " + std::to_string(f.bytes.size()) +
-                " bytes, not 4000";
-        return false;
-      }
-      o.screen = std::move(f.bytes);
-    } else if (a == "--dos-memory") {
-      if (!value(v)) return false;
-      if (!parse_uint(v, dos_paragraphs_max, o.dos_paragraphs)) {
-        error = "bad --dos-memory '" + v + "' (expected 0 to " +
-                std::to_string(dos_paragraphs_max) + " paragraphs)";
-        return false;
-      }
-    } else {
-      error = "unknown option '" + a + "'";
+  // getopt_long wants writable C strings, and permutes them.
+  std::vector<std::string> words = argv.empty() ? std::vector<std::string>{"winshow"} : argv;
+  std::vector<char*> args;
+  for (std::string& w : words) args.push_back(w.data());
+  args.push_back(nullptr);
+
+  std::vector<option> longs;
+  std::string shorts = ":";  // ':' first: a missing argument is reported as ':', not '?'
+  for (int i = 0; i < option_count; ++i) {
+    const OptionSpec& s = option_table[i];
+    longs.push_back({s.name, s.argument ? required_argument : no_argument, nullptr, 256 + i});
+    if (s.letter) shorts += std::string(1, s.letter) + (s.argument ? ":" : "");
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+
+  opterr = 0;  // the messages are ours
+  optind = 0;  // 0: glibc starts a fresh scan
+  for (;;) {
+    const int c = getopt_long(int(words.size()), args.data(), shorts.c_str(), longs.data(),
+                              nullptr);
+    if (c == -1) break;
+    const std::string arg = args[optind - 1] ? args[optind - 1] : "";
+    if (c == '?') {
+      error = unknown_option(arg, optopt);
       return false;
     }
+    if (c == ':') {
+      error = "option '" + (optopt >= 256 ? std::string("--") + option_table[optopt - 256].name
+                                          : "-" + std::string(1, char(optopt))) +
+              "' needs an argument";
+      return false;
+    }
+    const OptionSpec* spec = nullptr;
+    if (c >= 256) spec = &option_table[c - 256];
+    for (const OptionSpec& s : option_table)
+      if (s.letter && s.letter == c) spec = &s;
+    if (!spec) {
+      error = "unknown option '" + arg + "'";
+      return false;
+    }
+    if (!spec->apply(o, optarg ? optarg : "", error)) return false;
+  }
+  for (int i = optind; i < int(words.size()); ++i) o.operands.push_back(args[i]);
+  if (o.convert_to.empty() && !o.operands.empty()) {
+    error = "unexpected argument '" + o.operands.front() + "'";
+    return false;
+  }
+  if (!o.convert_to.empty() && o.operands.size() != 1) {
+    error = "--convert-to needs exactly one FILE";
+    return false;
   }
   return true;
 }

@@ -1,12 +1,18 @@
 // The host command line:
-//   winshow [--headless] [-C DIR] [--display ega|cga|mono|bw] [--keys SPEC] [--dump DIR]
-//           [--screen FILE] [--dos-memory PARAGRAPHS]
+//   winshow [--headless] [-C DIR] [--display ega|cga|mono|bw] [--encoding cp437|utf-8]
+//           [--keys LIST] [--dump DIR] [--screen FILE] [--dos-memory PARAGRAPHS]
+//   winshow --convert-to utf-8|cp437 FILE
+//
+// The options are one table (options.cpp): each entry gives the names getopt_long accepts, the
+// line --help shows and what the option does to Options, so a new option is one entry.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "host/headless/host_files.h"
 
 struct Options {
   bool headless = false;
@@ -18,14 +24,19 @@ struct Options {
   std::string dump_dir;              // empty: no dumps
   std::vector<uint8_t> screen;       // 4000 bytes of page 0, or empty
   uint32_t dos_paragraphs = 32768;
+  ShowEncoding encoding = ShowEncoding::cp437;  // how install.win is stored
+  std::string convert_to;            // "utf-8" or "cp437": convert a file instead of playing
+  std::vector<std::string> operands;  // the words that are not options (FILE of --convert-to)
 };
 
-// Parses ARGV into OPTIONS; on a bad option or argument gives false with a one-line ERROR.
+// Parses ARGV (ARGV[0] is the program) into OPTIONS with getopt_long: "--opt=value", "-Cdir",
+// "--" and unique abbreviations of long names are accepted. False with a one-line ERROR (no
+// "winshow: " in front) on a bad option or argument.
 bool parse_options(const std::vector<std::string>& argv, Options& options, std::string& error);
 
-// Parses a --keys SPEC ("1=Esc,2=a,2=F1"); false with ERROR when it is malformed.
-bool parse_key_spec(const std::string& spec, std::map<int, std::vector<uint16_t>>& keys,
+// Parses a --keys LIST ("1=Esc,2=a,2=F1"); false with ERROR when it is malformed.
+bool parse_key_list(const std::string& list, std::map<int, std::vector<uint16_t>>& keys,
                     std::string& error);
 
-// The --help text.
-const char* usage_text();
+// The --help text: the synopsis, then every option on a line of its own, then the exit statuses.
+std::string usage_text();

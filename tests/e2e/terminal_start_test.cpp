@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "support/run_winshow.h"
 
 namespace {
@@ -61,7 +63,10 @@ TEST(TerminalStart, AMissingScriptLeavesTheTerminalUntouched) {
   std::string dir = make_temp_dir();
   PtyRun r = run_on_pty({"-C", dir});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, "") << "not one byte reaches the terminal";
+  // Not one byte of the show reaches the terminal; standard error (the terminal here) says
+  // what was not found.
+  EXPECT_EQ(r.output, "winshow: no install.win in " + std::filesystem::canonical(dir).string() +
+                          " (any case of the name was looked for)\r\n");
 }
 
 TEST(TerminalStart, AShowWithNothingToShowLeavesTheTerminalUntouched) {

@@ -3,7 +3,7 @@
 // the reviewed ones in expected/<display>/.
 //
 // A show folder may also hold:
-//   keys  the --keys SPEC for the run (one line)
+//   keys  the --keys LIST for the run (one line)
 //   args  further options, separated by white space (e.g. --dos-memory 250)
 // and any files the script needs (install.exe). The run's standard output is kept as
 // stdout.txt next to the dumps, so a show that prints must print the expected text. The set of

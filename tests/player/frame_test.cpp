@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/video_bios.h"
@@ -59,11 +60,13 @@ TEST(HeadlessContract, PausesGiveNumberedDumpsAndAnExitDump) {
   EXPECT_EQ(read_file(dir + "/out/exit.txt"), "0\n");
 }
 
-TEST(PlayerFrame, AMissingScriptLeavesTheScreenAndSaysNothing) {
+TEST(PlayerFrame, AMissingScriptLeavesTheScreenAndIsToldOnStandardError) {
   Show s = play(nullptr);
   EXPECT_EQ(s.result.status, 0);
   EXPECT_EQ(s.result.out, "");
-  EXPECT_EQ(s.result.err, "");
+  EXPECT_EQ(s.result.err, "winshow: no install.win in " +
+                              std::filesystem::canonical(std::filesystem::path(s.out).parent_path()).string() +
+                              " (any case of the name was looked for)\n");
   EXPECT_TRUE(same_screen(distinctive_page(), read_page(s.out + "/exit.bin")));
   EXPECT_EQ(read_file(s.out + "/exit.txt"), "0\n");
   EXPECT_EQ(read_file(s.out + "/0001.bin"), "");

@@ -85,10 +85,12 @@ TEST(Installer, OnlyInstallExeOfTheDrivesDirectoryIsTried) {
   std::filesystem::current_path(cwd);
   RunResult r = run_winshow({"--headless", "--dump", dir + "/out", "-C", dir});
   std::filesystem::current_path(here);
-  // Nothing visible happens and the next line runs.
+  // Nothing visible happens and the next line runs; after the show, standard error says where
+  // the installer was looked for.
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "winshow: no install.exe in " + std::filesystem::canonical(dir).string() +
+                       " for a \"*\" line; the show went on\n");
   EXPECT_EQ(read_file(dir + "/record.txt"), "");
   EXPECT_EQ(read_file(dir + "/sub/record.txt"), "");
   EXPECT_EQ(read_file(cwd + "/record.txt"), "");

@@ -3,6 +3,8 @@
 // (the sanitizer build turns any such fault into a failed run here).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <random>
 #include <string>
 
@@ -65,6 +67,9 @@ TEST(Robustness, RandomScriptsEndInADefinedWay) {
     for (int i = 0; i < 40; ++i) script += random_line(rng) + "\n";
     std::string dir = make_temp_dir();
     write_file(dir + "/install.win", script);
+    // An installer that does nothing, for the odd line that begins with "*".
+    write_file(dir + "/install.exe", "#!/bin/sh\nexit 0\n");
+    chmod((dir + "/install.exe").c_str(), 0755);
     const char* displays[] = {"ega", "cga", "mono", "bw"};
     std::vector<std::string> args = {"--headless", "-C", dir, "--display", displays[seed % 4]};
     if (seed % 5 == 0) args.insert(args.end(), {"--dos-memory", std::to_string(200 + seed * 3)});

@@ -60,12 +60,12 @@ void HeadlessHost::pause_begins(int number) {
 }
 
 HostFile HeadlessHost::read_file(const std::string& name) {
-  return read_host_file(find_in_dir(config_.dir, name));
+  return serve_drive_file(config_.dir, name, config_.encoding);
 }
 
 int HeadlessHost::run_program(const std::string& name, const std::vector<std::string>& args) {
   std::fflush(stdout);
-  return spawn_and_wait(find_in_dir(config_.dir, name), args);
+  return spawn_and_wait(find_program(config_.dir, name), args, ChildInput::none);
 }
 
 void HeadlessHost::write_stdout(const std::string& text) {
@@ -94,5 +94,6 @@ void HeadlessHost::write_exit_dump(int status) {
 void HeadlessHost::finish(int status) {
   write_exit_dump(status);
   std::fflush(stdout);
-  std::exit(status);
+  print_notes_after_show();
+  std::exit(dump_failed_ ? dump_failed_status : status);
 }

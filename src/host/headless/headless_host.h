@@ -6,9 +6,11 @@
 // can arrive before then — keys come only when a pause begins — so the clock skips at once the
 // rounds of polling that could only see the same again: every reading after the skip happens at
 // the same virtual time, and sees the same, as if the clock had stepped all the way. Pauses and
-// retrace waits thus take their virtual time in a few steps. When pause N begins, the keys given for N become
-// available, and page 0 is written to DUMP/NNNN.bin; at the end page 0 goes to DUMP/exit.bin and
-// the exit status to DUMP/exit.txt.
+// retrace waits thus take their virtual time in a few steps. When pause N begins, the keys given
+// for N become available, and page 0 is written to DUMP/NNNN.bin; at the end page 0 goes to
+// DUMP/exit.bin and the exit status to DUMP/exit.txt. When a dump file cannot be written the
+// show still plays to its end, and the program then ends with dump_failed_status. The installer
+// gets no terminal: its standard input is /dev/null, as nobody watches a headless run.
 #pragma once
 
 #include <deque>
@@ -17,14 +19,17 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/headless/host_files.h"
 
 constexpr uint64_t headless_start_us = 43200500000ull;  // 12:00:00.50
 constexpr uint64_t clock_step_us = 10;
+constexpr int dump_failed_status = 3;  // the exit status when a dump could not be written
 
 struct HeadlessConfig {
   std::string dir = ".";
   std::map<int, std::vector<uint16_t>> keys;
   std::string dump_dir;  // empty: no dumps
+  ShowEncoding encoding = ShowEncoding::cp437;  // how the show file is stored
 };
 
 class HeadlessHost : public Host {

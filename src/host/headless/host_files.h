@@ -1,9 +1,11 @@
-// Linux side of the drive directory: finding a DOS name in it, reading files, running programs.
+// Linux side of the drive directory: finding a DOS name in it, reading files, running programs,
+// and what went wrong with them, told on standard error once the show is over.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "host/tables/cp437.h"
 #include "host/host.h"
 
 // The path of the entry of DIR named NAME: the exact name when present, else the first entry
@@ -13,6 +15,44 @@ std::string find_in_dir(const std::string& dir, const std::string& name);
 // Reads the regular file PATH whole.
 HostFile read_host_file(const std::string& path);
 
+// What a child program gets as standard input: winshow's own, or nothing (/dev/null), for a
+// run that nobody watches.
+enum class ChildInput { inherit, none };
+
 // Starts PATH with ARGS (argv[0] is PATH made absolute) and the process's environment, in the
-// directory that holds PATH, waits, and gives its exit code; -1 when it cannot be started.
-int spawn_and_wait(const std::string& path, const std::vector<std::string>& args);
+// directory that holds PATH, waits, and gives its exit code; -1 when it cannot be started, and
+// then why is noted for after the show.
+int spawn_and_wait(const std::string& path, const std::vector<std::string>& args,
+                   ChildInput input = ChildInput::inherit);
+
+// The path of the program NAME of DIR, as find_in_dir finds it; when there is none, notes for
+// after the show that it was not found and where it was looked for.
+std::string find_program(const std::string& dir, const std::string& name);
+
+// How the drive's show file is stored on the host: the PC's own bytes, or UTF-8 text.
+enum class ShowEncoding { cp437, utf8 };
+
+// The file NAME of DIR as the PC reads it, for either host: a file that is missing or cannot be
+// read is noted for after the show (with where it was looked for); with utf8 the text becomes
+// CP437 bytes, each character without a code a '?' noted with its line; with cp437 a file that
+// reads as UTF-8 text is noted with the option to use. The bytes served are otherwise the file's.
+HostFile serve_drive_file(const std::string& dir, const std::string& name, ShowEncoding encoding);
+
+// Notes MESSAGE (one line, without "winshow: ") for standard error at the end of the show, when
+// the terminal is the user's again; a message already noted is not noted twice.
+void note_after_show(const std::string& message);
+
+// Prints the noted messages, each as a line "winshow: MESSAGE", and forgets them.
+void print_notes_after_show();
+
+// Forgets the noted messages without printing them (for tests).
+void notes_reset();
+
+// The messages for the '?' that converting the UTF-8 file PATH put in (from utf8_to_cp437):
+// one per character, at most ten, then a count of the rest.
+std::vector<std::string> replacement_messages(const std::string& path,
+                                              const std::vector<Utf8Replacement>& replacements);
+
+// The message for the CP437 file PATH when its BYTES read as UTF-8 text (utf8_multibyte_line),
+// naming the option to use; empty otherwise.
+std::string looks_like_utf8_message(const std::string& path, std::span<const uint8_t> bytes);

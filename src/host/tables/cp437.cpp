@@ -77,3 +77,103 @@ int cp437_code_for(char32_t ch) {
     if (table.glyphs[i].unicode == ch) return i;
   return -1;
 }
+
+namespace {
+// The codes that are a show file's structure and so stay control characters in UTF-8.
+bool structure_code(uint8_t code) { return code == 0x00 || code == 0x0A || code == 0x0D || code == 0x1A; }
+
+void append_utf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += char(ch);
+  } else if (ch < 0x800) {
+    out += char(0xC0 | ch >> 6);
+    out += char(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    out += char(0xE0 | ch >> 12);
+    out += char(0x80 | (ch >> 6 & 0x3F));
+    out += char(0x80 | (ch & 0x3F));
+  } else {
+    out += char(0xF0 | ch >> 18);
+    out += char(0x80 | (ch >> 12 & 0x3F));
+    out += char(0x80 | (ch >> 6 & 0x3F));
+    out += char(0x80 | (ch & 0x3F));
+  }
+}
+
+// Decodes the UTF-8 sequence at TEXT[AT]: its length, with the character in CH, or 0 when the
+// bytes there are not a valid sequence (stray continuation bytes, overlong forms, surrogates,
+// beyond U+10FFFF, cut short).
+size_t decode_utf8(std::span<const uint8_t> text, size_t at, char32_t& ch) {
+  const uint8_t b = text[at];
+  if (b < 0x80) {
+    ch = b;
+    return 1;
+  }
+  size_t length;
+  char32_t min;
+  if (b >= 0xC2 && b <= 0xDF) length = 2, min = 0x80, ch = b & 0x1F;
+  else if (b >= 0xE0 && b <= 0xEF) length = 3, min = 0x800, ch = b & 0x0F;
+  else if (b >= 0xF0 && b <= 0xF4) length = 4, min = 0x10000, ch = b & 0x07;
+  else return 0;
+  if (at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const uint8_t c = text[at + i];
+    if ((c & 0xC0) != 0x80) return 0;
+    ch = ch << 6 | (c & 0x3F);
+  }
+  if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
+  return length;
+}
+}  // namespace
+
+std::string cp437_to_utf8(std::span<const uint8_t> bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) append_utf8(out, structure_code(b) ? char32_t(b) : table.glyphs[b].unicode);
+  return out;
+}
+
+Cp437FromUtf8 utf8_to_cp437(std::span<const uint8_t> text) {
+  Cp437FromUtf8 result;
+  result.bytes.reserve(text.size());
+  size_t at = 0;
+  if (text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) at = 3;
+  int line = 1;
+  while (at < text.size()) {
+    char32_t ch = 0;
+    const size_t length = decode_utf8(text, at, ch);
+    int code;
+    if (length == 0) {
+      result.replacements.push_back({line, Utf8Problem::not_utf8, text[at]});
+      code = '?';
+      at += 1;
+    } else {
+      at += length;
+      if (ch < 0x20 || ch == 0x7F) code = int(ch);
+      else code = cp437_code_for(ch);
+      if (code < 0) {
+        result.replacements.push_back({line, Utf8Problem::no_cp437_form, ch});
+        code = '?';
+      } else if (ch >= 0x20 && structure_code(uint8_t(code))) {
+        result.replacements.push_back({line, Utf8Problem::structure_code, ch});
+        code = '?';
+      }
+    }
+    result.bytes.push_back(uint8_t(code));
+    if (code == '\n') ++line;
+  }
+  return result;
+}
+
+int utf8_multibyte_line(std::span<const uint8_t> bytes) {
+  int line = 1, first = 0;
+  for (size_t at = 0; at < bytes.size();) {
+    char32_t ch = 0;
+    const size_t length = decode_utf8(bytes, at, ch);
+    if (length == 0) return 0;
+    if (length > 1 && first == 0) first = line;
+    if (ch == '\n') ++line;
+    at += length;
+  }
+  return first;
+}

@@ -1,4 +1,5 @@
-// The PC character set (code page 437) as the terminal shows it.
+// The PC character set (code page 437) as the terminal shows it, and show files converted
+// between its bytes and UTF-8.
 //
 // Every one of the 256 character codes of video memory has one Unicode character, the control
 // range 00h..1Fh and 7Fh included as the graphic glyphs the PC draws for them (☺ ☻ ♥ … ⌂); 00h
@@ -8,6 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
 struct Cp437Glyph {
   char32_t unicode;  // the character in Unicode
@@ -20,3 +24,41 @@ const Cp437Glyph& cp437_glyph(uint8_t code);
 
 // The PC character code whose Unicode character is CH, or -1 when the PC has none.
 int cp437_code_for(char32_t ch);
+
+// Show files as text: a script's CP437 bytes as UTF-8 for editing, and a UTF-8 script as the
+// CP437 bytes the PC reads.
+//
+// Four codes are the structure of a show file, not characters: 00h (ends a line's text), 0Ah
+// (line feed), 0Dh (carriage return) and 1Ah (end of file). In UTF-8 they stay the control
+// characters U+0000, U+000A, U+000D and U+001A; every other code is its glyph. From UTF-8, a
+// control character (U+0000..U+001F, U+007F) stands for its own code, a glyph for its code, and
+// anything else becomes '?' with a problem noted. So CP437 -> UTF-8 -> CP437 gives back every
+// byte, and UTF-8 -> CP437 -> UTF-8 every character that has a code.
+
+// Why a character of a UTF-8 show could not be given its own code.
+enum class Utf8Problem {
+  no_cp437_form,   // a character the PC's character set does not have
+  structure_code,  // the glyph of 0Ah, 0Dh or 1Ah, which a show cannot hold as a character
+  not_utf8,        // a byte that does not begin a valid UTF-8 sequence
+};
+
+struct Utf8Replacement {
+  int line = 0;            // 1-based line of the file
+  Utf8Problem problem{};
+  char32_t ch = 0;         // the character (no_cp437_form, structure_code) or the byte (not_utf8)
+};
+
+struct Cp437FromUtf8 {
+  std::vector<uint8_t> bytes;                 // the show as CP437 bytes
+  std::vector<Utf8Replacement> replacements;  // each '?' written in place of a character
+};
+
+// The UTF-8 text of the CP437 show BYTES (no byte-order mark is added).
+std::string cp437_to_utf8(std::span<const uint8_t> bytes);
+
+// The CP437 bytes of the UTF-8 show TEXT; a byte-order mark at its start is dropped.
+Cp437FromUtf8 utf8_to_cp437(std::span<const uint8_t> text);
+
+// The first line (1-based) of BYTES that holds a multi-byte character when BYTES is valid UTF-8
+// with at least one such character, which CP437 text hardly ever is; 0 otherwise.
+int utf8_multibyte_line(std::span<const uint8_t> bytes);

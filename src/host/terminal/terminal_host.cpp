@@ -107,6 +107,7 @@ void TerminalHost::print_held_output() {
   std::fflush(stdout);
   const std::string fit = tty_fit_report();
   if (!fit.empty()) std::fprintf(stderr, "%s\n", fit.c_str());
+  print_notes_after_show();
 }
 
 void TerminalHost::leave_for_signal(int sig) {
@@ -191,11 +192,11 @@ void TerminalHost::pause_begins(int) {
 }
 
 HostFile TerminalHost::read_file(const std::string& name) {
-  return read_host_file(find_in_dir(config_.dir, name));
+  return serve_drive_file(config_.dir, name, config_.encoding);
 }
 
 int TerminalHost::run_program(const std::string& name, const std::vector<std::string>& args) {
-  const std::string path = find_in_dir(config_.dir, name);
+  const std::string path = find_program(config_.dir, name);
   struct stat st;
   const bool runnable = !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   if (!runnable || !tty_active()) {

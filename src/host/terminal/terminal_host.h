@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/headless/host_files.h"
 
 struct TerminalConfig {
   std::string dir = ".";  // the drive's current directory
+  ShowEncoding encoding = ShowEncoding::cp437;  // how the show file is stored
 };
 
 class TerminalHost : public Host {

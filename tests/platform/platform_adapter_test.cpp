@@ -164,9 +164,7 @@ TEST(PlatformAdapter, PowerOnClearsTheRegistersAndCounts) {
 }
 
 TEST(PlatformAdapter, RetraceCopiesLeaveInterruptsBalanced) {
-  TestPcOptions o;
-  o.display = Display::cga;
-  TestPc pc(o);
+  TestPc pc({.display = Display::cga});
   uint8_t row[160];
   for (int i = 0; i < 160; ++i) row[i] = uint8_t(i);
   for (uint8_t mode : {uint8_t(1), uint8_t(0)}) {

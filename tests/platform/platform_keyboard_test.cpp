@@ -80,9 +80,7 @@ TEST(PlatformKeyboardDeathTest, BreakWritesTheExitDumpFirst) {
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
   EXPECT_EXIT(
       {
-        TestPcOptions o;
-        o.host.dump_dir = dir;
-        TestPc pc(o);
+        TestPc pc({.host = {.dump_dir = dir}});
         poke16(0xB800, 0, 0x4F41);
         pc.host().type_key(0x1E61);
         pc.host().type_key(key_ctrl_c);

@@ -84,9 +84,7 @@ TEST(PlatformVideo, VideoStateAndEgaInformationFollowTheDisplay) {
       {Display::bw, "bw", 2, 0xB800, true, 0},
   };
   for (const Case& c : cases) {
-    TestPcOptions o;
-    o.display = c.display;
-    TestPc pc(o);
+    TestPc pc({.display = c.display});
     VideoState s = get_video_state();
     EXPECT_EQ(s.mode, c.mode) << c.name;
     EXPECT_EQ(s.columns, 80) << c.name;
@@ -179,9 +177,7 @@ TEST(PlatformVideo, BlankScreenBlanksThePageClampedToTheScreen) {
 }
 
 TEST(PlatformVideo, BlankScreenOnMonochromeUsesB000) {
-  TestPcOptions o;
-  o.display = Display::mono;
-  TestPc pc(o);
+  TestPc pc({.display = Display::mono});
   poke16(0xB800, 0, 0x1234);
   blank_screen(0x70);
   EXPECT_TRUE(same_screen(blank_page(0x70), pc.page0()));
@@ -194,11 +190,10 @@ TEST(PlatformVideo, StartUpAttributeIsTheOneUnderTheCursorWithoutBlink) {
     uint8_t attr, want;
   } cases[] = {{0x9E, 0x1E}, {0x1E, 0x1E}, {0xFF, 0x7F}, {0x80, 0x00}, {0x07, 0x07}};
   for (const Case& c : cases) {
-    TestPcOptions o;
-    o.screen = blank_page(0x47);
-    o.screen[0] = 'Z';
-    o.screen[1] = c.attr;
-    TestPc pc(o);
+    Page screen = blank_page(0x47);
+    screen[0] = 'Z';
+    screen[1] = c.attr;
+    TestPc pc({.screen = screen});
     EXPECT_EQ(startup_attribute(), c.want) << std::hex << int(c.attr);
     set_cursor(0, 9, 30);
     clear_screen();
@@ -210,14 +205,12 @@ TEST(PlatformVideo, StartUpAttributeIsTheOneUnderTheCursorWithoutBlink) {
 
 TEST(PlatformVideo, GivenScreenStartsPageZeroOfTheDisplaysMemory) {
   for (Display d : {Display::ega, Display::mono}) {
-    TestPcOptions o;
-    o.display = d;
-    o.screen = blank_page(0x07);
-    put_text(o.screen, 0, 0, "first", 0x1F);
-    put_text(o.screen, 24, 75, "last!", 0x70);
-    TestPc pc(o);
-    EXPECT_TRUE(same_screen(o.screen, pc.page0()));
+    Page screen = blank_page(0x07);
+    put_text(screen, 0, 0, "first", 0x1F);
+    put_text(screen, 24, 75, "last!", 0x70);
+    TestPc pc({.display = d, .screen = screen});
+    EXPECT_TRUE(same_screen(screen, pc.page0()));
     EXPECT_EQ(pc_view().page0.size(), 4000u);
-    EXPECT_TRUE(same_screen(o.screen, Page(pc_view().page0.begin(), pc_view().page0.end())));
+    EXPECT_TRUE(same_screen(screen, Page(pc_view().page0.begin(), pc_view().page0.end())));
   }
 }

@@ -100,9 +100,7 @@ TEST(BackdropCommand, FillsOnlyWithACommaInColumnThree) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    TestPcOptions o;
-    o.display = Display::mono;  // the fill's attribute is used unmapped even here
-    TestPc pc(o);
+    TestPc pc({.display = Display::mono});  // the fill's attribute is used unmapped even here
     const Page before = pc.page0();
     run_line(c.line);
     if (!c.fills) {

@@ -109,9 +109,7 @@ TEST(AttributeCommand, ShowsOnlyWithTheNextDrawing) {
 }
 
 TEST(AttributeCommand, IsStoredUnmappedOnMonochrome) {
-  TestPcOptions o;
-  o.display = Display::mono;
-  TestPc pc(o);
+  TestPc pc({.display = Display::mono});
   open_a();
   run_line("AAW 7,1\n");
   EXPECT_EQ(window_slots[0]->attr, 0x71);

@@ -22,7 +22,7 @@ uint16_t pattern_cell(int row, int col) {
 }  // namespace
 
 TEST(SaveRestore, ThreeByTwoSaveFillsTwelveBytesTopRowFirst) {
-  TestPc pc(with_pattern());
+  TestPc pc({.screen = pattern_page()});
   std::vector<uint8_t> buf(16, 0xEE);
   wns_savres(0, 4, 10, 3, 5, far_buf(buf.data(), buf.size()), 1);
   for (int r = 0; r < 2; ++r)
@@ -36,7 +36,7 @@ TEST(SaveRestore, ThreeByTwoSaveFillsTwelveBytesTopRowFirst) {
 
 TEST(SaveRestore, RoundTripsOnEveryDisplay) {
   for (Display d : {Display::ega, Display::cga, Display::mono, Display::bw}) {
-    TestPc pc(with_pattern(d));
+    TestPc pc({.display = d, .screen = pattern_page()});
     SCOPED_TRACE(int(d));
     // A rectangle that reaches the bottom-right corner, and one of a single cell.
     struct Rect {
@@ -65,7 +65,7 @@ TEST(SaveRestore, RoundTripsOnEveryDisplay) {
 }
 
 TEST(SaveRestore, WidthZeroOrBottomAboveTopCopiesNothing) {
-  TestPc pc(with_pattern());
+  TestPc pc({.screen = pattern_page()});
   std::vector<uint8_t> buf(200, 0xEE);
   FarAddr b = far_buf(buf.data(), buf.size());
   wns_savres(0, 5, 5, 0, 10, b, 1);
@@ -96,14 +96,14 @@ TEST(SaveRestoreDeathTest, StartOffTheScreenOrBadPageIsReported) {
   } cases[] = {{5, 0, 0}, {-1, 0, 0}, {7, 0, 0}, {0, 25, 0}, {0, -1, 0}, {0, 0, 80}, {0, 0, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.page << " " << c.top << " " << c.left);
-    ProbePc pc(Display::cga, 32768, pattern_page());
+    ProbePc pc({.display = Display::cga, .screen = pattern_page()});
     uint8_t buf[4] = {};
     EXPECT_BAD_HANDLE(wns_savres(c.page, c.top, c.left, 1, c.top, far_buf(buf, 4), 1), "wns_savres");
   }
 }
 
 TEST(SaveRestore, EdgesOfTheRangesAreAccepted) {
-  TestPc pc(with_pattern());
+  TestPc pc({.screen = pattern_page()});
   uint8_t buf[2];
   wns_savres(4, 24, 79, 1, 24, far_buf(buf, 2), 1);
   wns_savres(0, 24, 79, 1, 24, far_buf(buf, 2), 1);
@@ -116,7 +116,7 @@ TEST(PutRun, MapsTheAttributeAndLeavesTheCursor) {
     uint8_t written;
   } cases[] = {{Display::ega, 0x71}, {Display::bw, 0x07}, {Display::mono, 0x01}};
   for (const Case& c : cases) {
-    TestPc pc(with_pattern(c.display));
+    TestPc pc({.display = c.display, .screen = pattern_page()});
     set_cursor(0, 3, 4);
     put_run(0, 0xCD, 0x71, 10, 78, 2);
     Page expected = pattern_page();
@@ -131,7 +131,7 @@ TEST(PutRun, MapsTheAttributeAndLeavesTheCursor) {
 }
 
 TEST(PutCell, WritesUnmappedAndParksTheCursor) {
-  TestPc pc(with_pattern(Display::bw));
+  TestPc pc({.display = Display::bw, .screen = pattern_page()});
   set_cursor(0, 3, 4);
   put_cell(0, 0x71C9, 0, 0);
   put_cell(0, 0x1F41, 24, 79);
@@ -147,7 +147,7 @@ TEST(PutCell, WritesUnmappedAndParksTheCursor) {
 
 TEST(FillScreen, CoversPageZeroUnmappedAndParksTheCursor) {
   for (Display d : {Display::ega, Display::bw, Display::mono}) {
-    TestPc pc(with_pattern(d));
+    TestPc pc({.display = d, .screen = pattern_page()});
     const uint8_t page1_before = peek8(0xB800, 4096);
     set_cursor(0, 7, 7);
     fill_screen(0xB1, 0x71);

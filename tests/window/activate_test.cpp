@@ -21,14 +21,6 @@
 #include "window_model.h"
 
 namespace {
-TestPcOptions with(uint16_t paragraphs = 32768, Display d = Display::ega) {
-  TestPcOptions o;
-  o.display = d;
-  o.dos_paragraphs = paragraphs;
-  o.screen = pattern_page();
-  return o;
-}
-
 // Three overlapping framed windows X (oldest), Y and Z, each in colours of its own.
 struct Three {
   Window *x, *y, *z;
@@ -61,7 +53,7 @@ bool cursor_parked() { return get_cursor(0).row == 25 && get_cursor(0).col == 80
 }  // namespace
 
 TEST(Restack, ActivatingTheOldestOfThree) {
-  TestPc pc(with());
+  TestPc pc({.screen = pattern_page()});
   Three t = open_three();
   ASSERT_TRUE(t.x && t.y && t.z);
   set_cursor(0, 1, 1);
@@ -89,7 +81,7 @@ TEST(Restack, ActivatingTheOldestOfThree) {
 }
 
 TEST(Restack, ActivatingTheMiddleOfThree) {
-  TestPc pc(with());
+  TestPc pc({.screen = pattern_page()});
   Three t = open_three();
   ASSERT_TRUE(t.x && t.y && t.z);
   EXPECT_EQ(wn_clr(t.y), 1);  // clearing activates first
@@ -109,7 +101,7 @@ TEST(Restack, ActivatingTheMiddleOfThree) {
 }
 
 TEST(Restack, AWindowNobodyCoversIsStillRestacked) {
-  TestPc pc(with(32768, Display::cga));
+  TestPc pc({.display = Display::cga, .screen = pattern_page()});
   Window* a = wn_create(0, 1, 1, 10, 3, 0x1F, 0x1E, 0, 0);
   Window* b = wn_create(0, 12, 40, 10, 3, 0x2F, 0x2E, 0, 0);
   ASSERT_TRUE(a && b);
@@ -124,7 +116,7 @@ TEST(Restack, AWindowNobodyCoversIsStillRestacked) {
 }
 
 TEST(Restack, TheTopWindowCostsNothingAndIsNotChecked) {
-  TestPc pc(with(250));  // too little for any snapshot
+  TestPc pc({.dos_paragraphs = 250, .screen = pattern_page()});  // too little for any snapshot
   Three t = open_three();
   ASSERT_TRUE(t.x && t.y && t.z);
   const Page shown = pc.page0();
@@ -139,7 +131,7 @@ TEST(Restack, TheTopWindowCostsNothingAndIsNotChecked) {
 }
 
 TEST(Restack, AFreshShadowedWindowRestacksThreeTimes) {
-  TestPc pc(with(32768, Display::cga));
+  TestPc pc({.display = Display::cga, .screen = pattern_page()});
   Window* w = wn_create(500, 3, 4, 20, 4, 0x1F, 0x1E, 0, 0);
   ASSERT_NE(w, nullptr);
   Window* right = w->shadow_right;
@@ -154,7 +146,7 @@ TEST(Restack, AFreshShadowedWindowRestacksThreeTimes) {
 }
 
 TEST(Restack, RefusedWithTooLittleDosMemory) {
-  TestPc pc(with(250));
+  TestPc pc({.dos_paragraphs = 250, .screen = pattern_page()});
   Three t = open_three();
   ASSERT_TRUE(t.x && t.y && t.z);
   const Page shown = pc.page0();
@@ -179,7 +171,7 @@ TEST(Restack, ALiftThatFailsPartWayChangesNothing) {
   for (int k : {1, 2}) {
     SCOPED_TRACE(k);
     const uint16_t arena = uint16_t(252 + 9 * (k - 1) + 8);
-    TestPc pc(with(arena));
+    TestPc pc({.dos_paragraphs = arena, .screen = pattern_page()});
     Three t = open_three();
     ASSERT_TRUE(t.x && t.y && t.z);
     // Windows of 10 by 3 need swap blocks of 8 paragraphs; make sure k of them fit and no more.
@@ -224,7 +216,7 @@ TEST(Restack, ALiftThatFailsPartWayChangesNothing) {
 }
 
 TEST(Move, AShadowedWindowTakesItsShadowsAlong) {
-  TestPc pc(with());
+  TestPc pc({.screen = pattern_page()});
   Window* w = wn_create(500, 1, 1, 20, 4, 0x1F, 0x1E, 0, 0);
   ASSERT_NE(w, nullptr);
   Window* right = w->shadow_right;
@@ -248,7 +240,7 @@ TEST(Move, AShadowedWindowTakesItsShadowsAlong) {
 }
 
 TEST(Move, ToTheSamePlaceStillRewritesTheScreen) {
-  TestPc pc(with(32768, Display::cga));
+  TestPc pc({.display = Display::cga, .screen = pattern_page()});
   Window* w = wn_create(0, 5, 10, 20, 4, 0x1F, 0x1E, 0, 0);
   ASSERT_NE(w, nullptr);
   const Page shown = pc.page0();
@@ -259,7 +251,7 @@ TEST(Move, ToTheSamePlaceStillRewritesTheScreen) {
 }
 
 TEST(Move, OffTheScreenIsRefusedAndChangesNothing) {
-  TestPc pc(with());
+  TestPc pc({.screen = pattern_page()});
   Window* plain = wn_create(0, 5, 10, 20, 4, 0x1F, 0x1E, 0, 0);
   Window* shadowed = wn_create(500, 12, 40, 10, 3, 0x2F, 0x2E, 0, 0);
   ASSERT_TRUE(plain && shadowed);
@@ -289,7 +281,7 @@ TEST(Move, OffTheScreenIsRefusedAndChangesNothing) {
 TEST(Restack, CgaGivesTheSameScreensAsEga) {
   std::vector<Page> screens[2];
   for (int run = 0; run < 2; ++run) {
-    TestPc pc(with(32768, run == 0 ? Display::ega : Display::cga));
+    TestPc pc({.display = run == 0 ? Display::ega : Display::cga, .screen = pattern_page()});
     Three t = open_three();
     Window* s = wn_create(500, 3, 30, 15, 5, 0x5F, 0x5E, 0, 0);
     screens[run].push_back(pc.page0());
@@ -325,7 +317,7 @@ TEST(BadHandleDeathTest, NamedByTheOperationThatFindsIt) {
     EXPECT_BAD_HANDLE(wn_check(nullptr, "wn_title"), "wn_title");
   }
   {
-    ProbePc pc(Display::cga);
+    ProbePc pc({.display = Display::cga});
     Window* a = wn_create(0, 1, 1, 10, 3, 0x1F, 0x1E, 0, 0);
     Window* b = wn_create(0, 3, 3, 10, 3, 0x2F, 0x2E, 0, 0);
     ASSERT_TRUE(a && b);
@@ -341,7 +333,7 @@ TEST(BadHandleDeathTest, NamedByTheOperationThatFindsIt) {
 
 TEST(BadHandleDeathTest, CgaDisplayIsTurnedBackOn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ProbePc pc(Display::cga);
+  ProbePc pc({.display = Display::cga});
   detect_display();
   // The report writes 29h to the mode-control register, once (the order against the blanking
   // is not visible from here).

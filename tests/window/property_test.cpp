@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/dos_memory.h"
+#include "platform/memory.h"
+#include "platform/video_bios.h"
 #include "support/probe_pc.h"
 #include "support/screen_compare.h"
 #include "support/test_pc.h"
@@ -284,7 +286,7 @@ TEST(WindowProperty, RandomSequencesKeepEverySaveBufferAndTheScreenTrue) {
               {4, Display::mono, 300}, {5, Display::cga, 150}};
   for (const Run& run : runs) {
     SCOPED_TRACE(testing::Message() << "seed " << run.seed);
-    ProbePc pc(run.display, 32768, pattern_page());
+    ProbePc pc({.display = run.display, .screen = pattern_page()});
     World world(run.seed, pattern_page(), run.display == Display::mono);
     for (int n = 1; n <= run.steps && !testing::Test::HasFatalFailure(); ++n) world.step(n);
     if (testing::Test::HasFatalFailure()) return;

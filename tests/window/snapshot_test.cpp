@@ -9,7 +9,6 @@
 #include "platform/adapter.h"
 #include "platform/dos_memory.h"
 #include "platform/memory.h"
-#include "support/probe_pc.h"
 #include "screen/transfer.h"
 #include "support/screen_compare.h"
 #include "support/test_pc.h"
@@ -37,14 +36,6 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 }
 
 namespace {
-TestPcOptions with(Display d, uint16_t paragraphs = 32768) {
-  TestPcOptions o;
-  o.display = d;
-  o.dos_paragraphs = paragraphs;
-  o.screen = pattern_page();
-  return o;
-}
-
 // The size in paragraphs that the control block in front of SEGMENT records.
 uint16_t block_paragraphs(uint16_t segment) { return peek16(uint16_t(segment - 1), 3); }
 
@@ -59,7 +50,7 @@ std::vector<uint8_t> save_buf_of(const Window* w) {
 }  // namespace
 
 TEST(Blocks, RequestsAreOneParagraphMoreThanTheWholeParagraphs) {
-  TestPc pc(with(Display::ega));
+  TestPc pc({.screen = pattern_page()});
   struct Case {
     uint16_t bytes, paragraphs;
   } cases[] = {{4000, 251}, {120, 8}, {16, 2}, {15, 1}, {0, 1}, {32, 3}};
@@ -76,7 +67,7 @@ TEST(Blocks, RequestsAreOneParagraphMoreThanTheWholeParagraphs) {
 }
 
 TEST(Blocks, FailedRequestClearsTheOutParametersButPrimesTheHeap) {
-  TestPc pc(with(Display::ega, 100));
+  TestPc pc({.dos_paragraphs = 100, .screen = pattern_page()});
   EXPECT_EQ(heap_primed, 0);
   uint16_t seg = 77, start = 77, present = 77;
   EXPECT_EQ(alloc_block(4000, seg, start, present), 0);
@@ -95,7 +86,7 @@ TEST(Blocks, HeapPrimingAtTheEdgesOfItsCount) {
   } cases[] = {{4096, 0}, {4095, 1023}, {4097 + 64, 1}, {32768, 448}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paragraphs);
-    TestPc pc(with(Display::ega, c.paragraphs));
+    TestPc pc({.dos_paragraphs = c.paragraphs, .screen = pattern_page()});
     uint16_t seg, start, present, seg2, start2;
     kilobyte_requests = 0;
     counting_kilobytes = true;
@@ -113,7 +104,7 @@ TEST(Blocks, HeapPrimingAtTheEdgesOfItsCount) {
 
 TEST(Snapshots, HoldPageZeroInTwoHundredFiftyOneParagraphs) {
   for (Display d : {Display::ega, Display::cga, Display::mono}) {
-    TestPc pc(with(d));
+    TestPc pc({.display = d, .screen = pattern_page()});
     blit_mode = 3;
     const InterruptCounts before = interrupt_counts();
     ASSERT_EQ(snap_save(1), 1);
@@ -141,7 +132,7 @@ TEST(Snapshots, HoldPageZeroInTwoHundredFiftyOneParagraphs) {
 }
 
 TEST(Snapshots, TooLittleMemoryTakesNothing) {
-  TestPc pc(with(Display::ega, 250));
+  TestPc pc({.dos_paragraphs = 250, .screen = pattern_page()});
   snap_seg[2] = snap_off[2] = snap_present[2] = 99;
   EXPECT_EQ(snap_save(2), 0);
   EXPECT_EQ(snap_seg[2], 0);
@@ -151,7 +142,7 @@ TEST(Snapshots, TooLittleMemoryTakesNothing) {
 }
 
 TEST(Snapshots, RestoreSucceedsWhenDosRejectsTheRelease) {
-  TestPc pc(with(Display::ega));
+  TestPc pc({.screen = pattern_page()});
   ASSERT_EQ(snap_save(1), 1);
   const uint16_t seg = snap_seg[1];
   ASSERT_EQ(free_paragraphs(seg), 0);
@@ -164,7 +155,7 @@ TEST(Snapshots, RestoreSucceedsWhenDosRejectsTheRelease) {
 TEST(SwapBlocks, TenByThreeWindowTakesEightParagraphsWithOrWithoutBorder) {
   for (int kind : {0, 1000}) {
     SCOPED_TRACE(kind);
-    TestPc pc(with(Display::ega));
+    TestPc pc({.screen = pattern_page()});
     Window* w = wn_create(kind, 4, 6, 10, 3, 0x1F, 0x1E, 0, 0);
     ASSERT_NE(w, nullptr);
     const Page shown = pc.page0();
@@ -199,7 +190,8 @@ TEST(SwapBlocks, TenByThreeWindowTakesEightParagraphsWithOrWithoutBorder) {
 }
 
 TEST(SwapBlocks, LiftWithoutMemoryChangesNothing) {
-  TestPc pc(with(Display::ega, 252 + 7));  // the snapshot fits, an 8-paragraph block does not
+  // The snapshot fits, an 8-paragraph block does not.
+  TestPc pc({.dos_paragraphs = 252 + 7, .screen = pattern_page()});
   Window* w = wn_create(0, 4, 6, 10, 3, 0x1F, 0x1E, 0, 0);
   ASSERT_NE(w, nullptr);
   const Page shown = pc.page0();

@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "player/commands.h"
-#include "player/player.h"
 #include "screen/transfer.h"
 #include "window/clear.h"
 #include "window/open_close.h"

@@ -3,7 +3,6 @@
 // A line whose numbers are not all there does nothing: a command is carried out only with
 // every argument it needs.
 #include "player/commands.h"
-#include "player/player.h"
 #include "window/activate.h"
 #include "window/border.h"
 #include "window/window.h"

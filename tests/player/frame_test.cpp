@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/video_bios.h"
+#include "player/commands.h"
 #include "player/player.h"
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"

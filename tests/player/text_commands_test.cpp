@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../window/window_model.h"
+#include "player/commands.h"
 #include "player/player.h"
 #include "player/script.h"
 #include "support/screen_compare.h"

@@ -2,17 +2,13 @@
 #include "screen/transfer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "platform/video_bios.h"
 #include "screen/badhandle.h"
 #include "screen/display.h"
 #include "screen/geometry.h"
-
-uint8_t blit_mode = 8;
-
-void transfer_reset() { blit_mode = 8; }
+#include "screen/retrace_copy.h"
 
 void wns_savres(int page, int top, int left, int width, int bottom, FarAddr buffer, int save) {
   if (page < 0 || page > 4 || top < 0 || top > rows - 1 || left < 0 || left > columns - 1)
@@ -57,11 +53,4 @@ void fill_screen(int ch, int attr) {
     repeat_cell(0, ch, attr, 80);
   }
   park_cursor();
-}
-
-void plain_copy(FarAddr src, FarAddr dst, uint16_t count) {
-  uint8_t* s = far_bytes(src, count);
-  uint8_t* d = far_bytes(dst, count);
-  if (!s || !d || count == 0) return;
-  std::memmove(d, s, count);
 }

@@ -8,7 +8,7 @@
 #include "platform/adapter.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
-#include "screen/transfer.h"
+#include "screen/retrace_copy.h"
 #include "support/test_pc.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/video_bios.h"
 #include "player/player.h"
 #include "screen/display.h"
-#include "screen/transfer.h"
+#include "screen/retrace_copy.h"
 #include "window/clear.h"
 #include "window/snapshot.h"
 #include "window/window.h"
@@ -20,7 +20,7 @@ void reset_system() {
   window_stack_reset();
   snapshot_reset();
   clear_reset();
-  transfer_reset();
+  retrace_copy_reset();
   display_reset();
   player_reset();
   pc_reset();

@@ -9,7 +9,7 @@
 #include "platform/adapter.h"
 #include "platform/dos_memory.h"
 #include "platform/memory.h"
-#include "screen/transfer.h"
+#include "screen/retrace_copy.h"
 #include "support/screen_compare.h"
 #include "support/test_pc.h"
 #include "window/open_close.h"

@@ -26,10 +26,6 @@ bool text_after_commas(std::string_view line, int commas, std::string_view& text
   text = line.substr(at);
   return true;
 }
-
-int16_t attribute_of(int16_t background, int16_t foreground) {
-  return int16_t(uint16_t(background) << 4 | uint16_t(foreground));
-}
 }  // namespace
 
 void cmd_line(std::string_view line) {

@@ -24,6 +24,6 @@ void put_run(int page, int ch, int attr, int row, int col, int count);
 // parks the cursor. (The window whose page it is supplies PAGE.)
 void put_cell(int page, uint16_t cell, int row, int col);
 
-// Paints all 25 rows of 80 columns of page 0 with CH in ATTR (unmapped) through the video
-// services, and parks the cursor.
+// Paints every row of page 0 with CH in ATTR (unmapped) through the video services, and parks
+// the cursor.
 void fill_screen(int ch, int attr);

@@ -17,9 +17,8 @@ int16_t shadow_attr = 0;
 
 Window* wn_createc(int kind, int row, int col, int width, int height, int text_bg, int text_fg,
                    int border_bg, int border_fg, int hdiv, int vdiv) {
-  const int attr = int16_t(uint16_t(text_bg) << 4 | uint16_t(text_fg));
-  const int border_attr = int16_t(uint16_t(border_bg) << 4 | uint16_t(border_fg));
-  return wn_create(kind, row, col, width, height, attr, border_attr, hdiv, vdiv);
+  return wn_create(kind, row, col, width, height, attribute_of(text_bg, text_fg),
+                   attribute_of(border_bg, border_fg), hdiv, vdiv);
 }
 
 Window* wn_create(int kind, int row, int col, int width, int height, int attr, int border_attr,

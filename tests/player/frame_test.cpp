@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/text_page.h"
 #include "platform/video_bios.h"
 #include "player/commands.h"
 #include "player/player.h"
@@ -16,8 +17,8 @@ namespace {
 // A page that no start-up or clear could produce: a pattern of characters and attributes, with
 // 9Eh (blinking yellow on blue) under the cursor at (0, 0).
 Page distinctive_page() {
-  Page p(4000);
-  for (int i = 0; i < 2000; ++i) {
+  Page p(text_page::page_bytes);
+  for (int i = 0; i < text_page::cells; ++i) {
     p[2 * i] = uint8_t('A' + i % 26);
     p[2 * i + 1] = uint8_t(0x10 + i % 0x6F);
   }

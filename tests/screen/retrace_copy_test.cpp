@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/text_page.h"
 #include "platform/adapter.h"
 #include "platform/memory.h"
 #include "screen/retrace_copy.h"
@@ -55,8 +56,8 @@ TEST(RetraceCopy, BlockModeSkipsAVerticalRetraceUnderWayAndCopiesInTheNext) {
   wait_for(status_vertical_retrace, 0);
   wait_for(status_vertical_retrace, status_vertical_retrace);  // a vertical retrace has begun
   const uint64_t start = pc.host().now_us();
-  std::vector<uint8_t> src(160, 0x5A), dst(160, 0);
-  retrace_copy(far_buf(src.data(), 160), far_buf(dst.data(), 160), 160);
+  std::vector<uint8_t> src(text_page::row_bytes, 0x5A), dst(text_page::row_bytes, 0);
+  retrace_copy(far_buf(src.data(), src.size()), far_buf(dst.data(), dst.size()), text_page::row_bytes);
   EXPECT_EQ(dst, src);
   // The copy waited out the rest of this retrace and the drawn part of the next frame
   // (262 - 16 lines of 63.7 us, about 15.7 ms) ...

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/headless_host.h"
+#include "host/text_page.h"
 #include "platform/machine.h"
 #include "support/screen_compare.h"
 #include "support/test_pc.h"
@@ -32,7 +33,8 @@ class ProbeHost : public HeadlessHost {
 
   uint64_t time_passes(const VideoView& view) override {
     if (recording) {
-      if (seen.empty() || std::memcmp(seen.back().page.data(), view.page0.data(), 4000) != 0)
+      if (seen.empty() ||
+          std::memcmp(seen.back().page.data(), view.page0.data(), text_page::page_bytes) != 0)
         seen.push_back(SeenScreen{Page(view.page0.begin(), view.page0.end()), 0});
       ++seen.back().moments;
     }
@@ -41,7 +43,7 @@ class ProbeHost : public HeadlessHost {
 
   [[noreturn]] void finish(int status, const VideoView& view) override {
     bool blank = true;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < text_page::cells; ++i)
       if (view.page0[2 * i] != ' ' || view.page0[2 * i + 1] != 0x07) blank = false;
     std::fflush(stdout);
     std::fprintf(stderr, "cursor %d %d%s\n", view.cursor_row, view.cursor_col,

@@ -1,6 +1,7 @@
 // Bringing the whole system back to power-on between tests, and reading the screen of the PC.
 #include "support/test_pc.h"
 
+#include "host/text_page.h"
 #include "platform/memory.h"
 #include "platform/video_bios.h"
 #include "player/player.h"
@@ -34,13 +35,12 @@ void start_test_pc(Host* host, const TestPcOptions& options) {
 }
 
 std::vector<uint8_t> video_page0() {
-  const uint8_t* p = far_bytes(far_mem(bios_video_segment(), 0), 4000);
-  return std::vector<uint8_t>(p, p + 4000);
+  const uint8_t* p = far_bytes(far_mem(bios_video_segment(), 0), text_page::page_bytes);
+  return std::vector<uint8_t>(p, p + text_page::page_bytes);
 }
 
 uint16_t video_cell(int row, int col) {
-  return peek16(bios_video_segment(),
-                uint16_t(row * 160 + col * 2));
+  return peek16(bios_video_segment(), uint16_t(row * text_page::row_bytes + col * 2));
 }
 
 std::string video_text(int row, int col, int count) {
@@ -50,8 +50,8 @@ std::string video_text(int row, int col, int count) {
 }
 
 std::vector<uint8_t> pattern_page() {
-  std::vector<uint8_t> p(4000);
-  for (int i = 0; i < 2000; ++i) {
+  std::vector<uint8_t> p(text_page::page_bytes);
+  for (int i = 0; i < text_page::cells; ++i) {
     p[2 * i] = uint8_t('A' + (i % 53) % 26 + ((i % 53) >= 26 ? 32 : 0));
     p[2 * i + 1] = uint8_t(0x10 + i % 97);
   }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "host/text_page.h"
 #include "platform/adapter.h"
 #include "platform/dos_memory.h"
 #include "platform/video_bios.h"
@@ -43,13 +44,15 @@ std::vector<uint8_t> rect_of(const Page& p, int top, int left, int width, int he
   std::vector<uint8_t> out;
   for (int r = top; r < top + height; ++r)
     for (int c = left; c < left + width; ++c) {
-      out.push_back(p[size_t(r * 80 + c) * 2]);
-      out.push_back(p[size_t(r * 80 + c) * 2 + 1]);
+      out.push_back(p[size_t(r * text_page::row_bytes + c * 2)]);
+      out.push_back(p[size_t(r * text_page::row_bytes + c * 2 + 1)]);
     }
   return out;
 }
 
-bool cursor_parked() { return get_cursor(0).row == 25 && get_cursor(0).col == 80; }
+bool cursor_parked() {
+  return get_cursor(0).row == text_page::rows && get_cursor(0).col == text_page::columns;
+}
 }  // namespace
 
 TEST(Restack, ActivatingTheOldestOfThree) {
@@ -111,7 +114,8 @@ TEST(Restack, AWindowNobodyCoversIsStillRestacked) {
   EXPECT_EQ(wn_activate(a), 1);
   EXPECT_EQ(stack_bottom_up(), (std::vector<Window*>{b, a}));
   EXPECT_TRUE(same_screen(shown, pc.page0()));
-  EXPECT_EQ(interrupt_counts().disables - disables, 4000);  // snapshot in and out, word by word
+  // The snapshot in and out, word by word.
+  EXPECT_EQ(interrupt_counts().disables - disables, 2 * text_page::cells);
   EXPECT_TRUE(cursor_parked());
 }
 
@@ -140,7 +144,7 @@ TEST(Restack, AFreshShadowedWindowRestacksThreeTimes) {
   const long disables = interrupt_counts().disables;
   EXPECT_EQ(wn_clr(w), 1);
   // Three snapshots in and out word by word, then the four blanked rows, one block each.
-  EXPECT_EQ(interrupt_counts().disables - disables, 3 * 4000 + 4);
+  EXPECT_EQ(interrupt_counts().disables - disables, 3 * 2 * text_page::cells + 4);
   EXPECT_EQ(stack_bottom_up(), (std::vector<Window*>{right, bottom, w}));
   EXPECT_TRUE(same_screen(shown, pc.page0()));
 }
@@ -180,7 +184,7 @@ TEST(Restack, ALiftThatFailsPartWayChangesNothing) {
     {
       uint16_t seg[5], st, pr;
       int got = 0;
-      ASSERT_EQ(alloc_block(4000, seg[0], st, pr), 1);
+      ASSERT_EQ(alloc_block(text_page::page_bytes, seg[0], st, pr), 1);
       while (got < 4 && alloc_block(120, seg[1 + got], st, pr)) ++got;
       ASSERT_EQ(got, k);
       for (int i = 0; i <= got; ++i) free_block(seg[i], 0);
@@ -246,7 +250,7 @@ TEST(Move, ToTheSamePlaceStillRewritesTheScreen) {
   const Page shown = pc.page0();
   const long disables = interrupt_counts().disables;
   EXPECT_EQ(wn_move(w, 5, 10), w);
-  EXPECT_EQ(interrupt_counts().disables - disables, 4000);
+  EXPECT_EQ(interrupt_counts().disables - disables, 2 * text_page::cells);
   EXPECT_TRUE(same_screen(shown, pc.page0()));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "host/text_page.h"
 #include "platform/dos_memory.h"
 #include "platform/memory.h"
 #include "platform/video_bios.h"
@@ -264,5 +265,5 @@ TEST(OpenKinds, ExplodingWithHeightOneAndPlainOnOtherPages) {
   ASSERT_NE(p3, nullptr);
   EXPECT_EQ(p3->page, 3);
   EXPECT_EQ(p3->border, 2);
-  EXPECT_EQ(peek16(0xB800, uint16_t(3 * 4096 + 4 * 160 + 40 * 2)), 0x1EC9);
+  EXPECT_EQ(peek16(0xB800, uint16_t(3 * text_page::page_stride + 4 * text_page::row_bytes + 40 * 2)), 0x1EC9);
 }

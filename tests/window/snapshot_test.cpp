@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "host/text_page.h"
 #include "platform/adapter.h"
 #include "platform/dos_memory.h"
 #include "platform/memory.h"
@@ -53,7 +54,7 @@ TEST(Blocks, RequestsAreOneParagraphMoreThanTheWholeParagraphs) {
   TestPc pc({.screen = pattern_page()});
   struct Case {
     uint16_t bytes, paragraphs;
-  } cases[] = {{4000, 251}, {120, 8}, {16, 2}, {15, 1}, {0, 1}, {32, 3}};
+  } cases[] = {{text_page::page_bytes, 251}, {120, 8}, {16, 2}, {15, 1}, {0, 1}, {32, 3}};
   for (const Case& c : cases) {
     uint16_t seg = 77, start = 77, present = 77;
     ASSERT_EQ(alloc_block(c.bytes, seg, start, present), 1);
@@ -70,7 +71,7 @@ TEST(Blocks, FailedRequestClearsTheOutParametersButPrimesTheHeap) {
   TestPc pc({.dos_paragraphs = 100, .screen = pattern_page()});
   EXPECT_EQ(heap_primed, 0);
   uint16_t seg = 77, start = 77, present = 77;
-  EXPECT_EQ(alloc_block(4000, seg, start, present), 0);
+  EXPECT_EQ(alloc_block(text_page::page_bytes, seg, start, present), 0);
   EXPECT_EQ(seg, 0);
   EXPECT_EQ(start, 0);
   EXPECT_EQ(present, 0);
@@ -90,7 +91,7 @@ TEST(Blocks, HeapPrimingAtTheEdgesOfItsCount) {
     uint16_t seg, start, present, seg2, start2;
     kilobyte_requests = 0;
     counting_kilobytes = true;
-    EXPECT_EQ(alloc_block(4000, seg, start, present), 1);
+    EXPECT_EQ(alloc_block(text_page::page_bytes, seg, start, present), 1);
     EXPECT_EQ(heap_primed, 1);
     EXPECT_EQ(kilobyte_requests, c.blocks) << "1 KB blocks taken by the priming";
     EXPECT_EQ(alloc_block(120, seg2, start2, present), 1);
@@ -112,17 +113,17 @@ TEST(Snapshots, HoldPageZeroInTwoHundredFiftyOneParagraphs) {
     EXPECT_EQ(snap_present[1], snap_seg[1]);
     EXPECT_EQ(snap_off[1], 0);
     EXPECT_EQ(block_paragraphs(snap_seg[1]), 251);
-    EXPECT_EQ(bytes_at(snap_seg[1], 0, 4000), pattern_page()) << "display " << int(d);
+    EXPECT_EQ(bytes_at(snap_seg[1], 0, text_page::page_bytes), pattern_page()) << "display " << int(d);
     // On the CGA the copy goes word by word: 2000 words, each with interrupts off.
-    EXPECT_EQ(interrupt_counts().disables - before.disables, d == Display::cga ? 2000 : 0);
+    EXPECT_EQ(interrupt_counts().disables - before.disables, d == Display::cga ? text_page::cells : 0);
 
     // What the snapshot holds is what goes back to the screen.
-    for (int i = 0; i < 4000; i += 2) poke8(snap_seg[1], uint16_t(i), 'x');
+    for (int i = 0; i < text_page::page_bytes; i += 2) poke8(snap_seg[1], uint16_t(i), 'x');
     const uint16_t seg = snap_seg[1];
     EXPECT_EQ(snap_restore(1), 1);
     EXPECT_EQ(blit_mode, 3);
     Page expected = pattern_page();
-    for (int i = 0; i < 4000; i += 2) expected[size_t(i)] = 'x';
+    for (int i = 0; i < text_page::page_bytes; i += 2) expected[size_t(i)] = 'x';
     EXPECT_TRUE(same_screen(expected, pc.page0()));
     EXPECT_EQ(dos_free_paragraphs(), 32768u);
     EXPECT_EQ(snap_seg[1], seg);  // releasing clears no slot entry
@@ -174,12 +175,12 @@ TEST(SwapBlocks, TenByThreeWindowTakesEightParagraphsWithOrWithoutBorder) {
         ASSERT_EQ(uint16_t(swap[at] | swap[at + 1] << 8), cell_of(shown, 4 + r, 6 + c)) << r << "," << c;
       }
     // The snapshot shows what lay beneath; the screen is not touched yet.
-    EXPECT_EQ(bytes_at(snap_seg[1], 0, 4000), pattern_page());
+    EXPECT_EQ(bytes_at(snap_seg[1], 0, text_page::page_bytes), pattern_page());
     EXPECT_TRUE(same_screen(shown, pc.page0()));
     const uint16_t seg = w->swap_seg;
     // Dropped again with nothing changed: snapshot and save buffer are as they were.
     EXPECT_EQ(swap_window(w, 1, 0), 1);
-    EXPECT_EQ(bytes_at(snap_seg[1], 0, 4000), shown);
+    EXPECT_EQ(bytes_at(snap_seg[1], 0, text_page::page_bytes), shown);
     EXPECT_EQ(save_buf_of(w), save_before);
     EXPECT_EQ(w->swap_seg, seg);
     EXPECT_EQ(w->swap_off, 0);
@@ -200,7 +201,7 @@ TEST(SwapBlocks, LiftWithoutMemoryChangesNothing) {
   w->swap_seg = 0x1234;
   EXPECT_EQ(swap_window(w, 1, 1), 0);
   EXPECT_EQ(w->swap_seg, 0x1234);
-  EXPECT_EQ(bytes_at(snap_seg[1], 0, 4000), shown);
+  EXPECT_EQ(bytes_at(snap_seg[1], 0, text_page::page_bytes), shown);
   EXPECT_EQ(save_buf_of(w), save_before);
   snap_restore(1);
   EXPECT_TRUE(same_screen(shown, pc.page0()));

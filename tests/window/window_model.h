@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/text_page.h"
 #include "support/screen_compare.h"
 #include "window/window.h"
 
@@ -43,12 +44,14 @@ inline Glyphs style_glyphs(int style) {
 }
 
 inline void set_cell(Page& p, int row, int col, uint8_t ch, uint8_t attr) {
-  p[size_t(row * 80 + col) * 2] = ch;
-  p[size_t(row * 80 + col) * 2 + 1] = attr;
+  const size_t at = size_t(row * text_page::row_bytes + col * 2);
+  p[at] = ch;
+  p[at + 1] = attr;
 }
 
 inline uint16_t cell_of(const Page& p, int row, int col) {
-  return uint16_t(p[size_t(row * 80 + col) * 2] | p[size_t(row * 80 + col) * 2 + 1] << 8);
+  const size_t at = size_t(row * text_page::row_bytes + col * 2);
+  return uint16_t(p[at] | p[at + 1] << 8);
 }
 
 inline void fill_rect(Page& p, int top, int left, int bottom, int right, uint8_t ch, uint8_t attr) {

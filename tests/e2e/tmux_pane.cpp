@@ -83,7 +83,7 @@ void apply_sgr(const std::string& params, TermCell& pen) {
   }
 }
 
-// The 256-colour palette entries of the 16 PC colours.
+// The 256-colour palette entries that the terminal host gives the 16 PC colours.
 constexpr int palette[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 
 int pc_colour_of(int index) {

@@ -248,7 +248,8 @@ class World {
       ASSERT_EQ(order[i], m.handle) << "stack position " << i;
       ASSERT_EQ(m.handle->row, m.row);
       ASSERT_EQ(m.handle->col, m.col);
-      // Invariant 2: the save buffer is what lies under the window without it and the newer ones.
+      // The save buffer holds what the screen would show in the window's rectangle with neither
+      // the window nor any newer one on it.
       std::vector<uint8_t> under;
       for (int r = m.row; r < m.row + m.nrows(); ++r)
         for (int c = m.col; c < m.col + m.cols(); ++c) {
@@ -259,7 +260,8 @@ class World {
           << "save buffer of stack position " << i;
       paint(painted, m);
     }
-    // Invariant 3: the screen shows every window wherever no newer one covers it.
+    // The screen is the base screen with every window painted on it from the bottom of the stack
+    // up: each window shows wherever no newer one covers it.
     const Page* shown = nullptr;
     Page now;
     {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/headless/headless_host.h"
+#include "host/text_page.h"
 #include "platform/machine.h"
 #include "window/activate.h"
 #include "window/open_close.h"
@@ -41,7 +42,7 @@ Window* bottom_window() {
   return w;
 }
 
-int64_t activation_bytes(int n) { return 2 * 4000 + int64_t(n) * 4 * rect_bytes; }
+int64_t activation_bytes(int n) { return 2 * text_page::page_bytes + int64_t(n) * 4 * rect_bytes; }
 
 void BM_ActivateBottom(benchmark::State& state) {
   const int n = int(state.range(0));

@@ -12,6 +12,7 @@
 
 #include "host/headless/host_files.h"
 #include "host/tables/pc_keys.h"
+#include "host/text_page.h"
 #include "platform/machine.h"
 
 namespace {
@@ -57,7 +58,7 @@ bool set_screen(Options& o, const std::string& v, std::string& error) {
     error = "cannot read --screen file '" + v + "'";
     return false;
   }
-  if (f.bytes.size() != 4000) {
+  if (f.bytes.size() != size_t(text_page::page_bytes)) {
     error = "--screen file '" + v + "' holds " + std::to_string(f.bytes.size()) +
             " bytes, not 4000";
     return false;

@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "host/text_page.h"
+
 // What the host may show: page 0 of the display's video memory and where its cursor is. Both
 // point into the PC's memory and follow it as the PC writes.
 struct VideoView {
-  std::span<const uint8_t> page0;  // 4000 bytes, character then attribute, row-major
+  std::span<const uint8_t> page0;  // text_page::page_bytes, character then attribute, by rows
   int mode = 3;                    // BIOS video mode: 2 black-and-white, 3 colour, 7 monochrome
   const uint8_t* cursor = nullptr;  // page 0's cursor: column byte, then row byte (null: 0, 0)
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/text_page.h"
 #include "platform/adapter.h"
 #include "platform/clock.h"
 #include "platform/dos_memory.h"
@@ -43,9 +44,9 @@ void pc_start(Host* host, const PcConfig& config) {
   machine.host = host;
   machine.display = config.display;
   set_video_mode(mode_of(config.display));
-  if (config.initial_page0.size() == 4000) {
-    uint8_t* page0 = far_bytes(far_mem(bios_video_segment(), 0), 4000);
-    std::memcpy(page0, config.initial_page0.data(), 4000);
+  if (config.initial_page0.size() == size_t(text_page::page_bytes)) {
+    uint8_t* page0 = far_bytes(far_mem(bios_video_segment(), 0), text_page::page_bytes);
+    std::memcpy(page0, config.initial_page0.data(), text_page::page_bytes);
   }
   dos_memory_reset(config.dos_paragraphs);
 
@@ -53,7 +54,8 @@ void pc_start(Host* host, const PcConfig& config) {
   int mode = get_video_state().mode;
   if (!(mode <= 3 || mode == 7)) set_video_mode(3);
   CursorPos c = get_cursor(0);
-  uint16_t off = uint16_t(std::min(c.row, 24) * 160 + std::min(c.col, 79) * 2 + 1);
+  uint16_t off = uint16_t(std::min(c.row, text_page::rows - 1) * text_page::row_bytes +
+                          std::min(c.col, text_page::columns - 1) * text_page::cell_bytes + 1);
   machine.startup_attr = peek8(bios_video_segment(), off) & 0x7F;
   if (host) host->powered_on(pc_view());
 }
@@ -64,8 +66,8 @@ uint8_t startup_attribute() { return machine.startup_attr; }
 
 VideoView pc_view() {
   VideoView v;
-  const uint8_t* page0 = far_bytes(far_mem(bios_video_segment(), 0), 4000);
-  v.page0 = std::span<const uint8_t>(page0, 4000);
+  const uint8_t* page0 = far_bytes(far_mem(bios_video_segment(), 0), text_page::page_bytes);
+  v.page0 = std::span<const uint8_t>(page0, text_page::page_bytes);
   v.mode = get_video_state().mode;
   v.cursor = page0_cursor_bytes();
   return v;

@@ -16,29 +16,32 @@ int active_page() { return peek8(bios_data_segment, bda_active_page); }
 
 // Writes COUNT blanks-or-cells from cell index FIRST of PAGE, never past the page's 2000 cells.
 void write_cells(int page, int first, int ch, int attr, int count) {
-  const int cells = bios_rows * bios_columns;
+  const int cells = text_page::cells;
   if (page < 0 || page >= video_pages || first < 0 || first >= cells || count <= 0) return;
   int n = std::min(count, cells - first);
   uint16_t seg = bios_video_segment();
-  uint16_t off = uint16_t(page * page_bytes + first * 2);
+  uint16_t off = uint16_t(page * text_page::page_stride + first * 2);
   uint8_t* p = far_bytes(far_mem(seg, off), size_t(n) * 2);
-  if (!p) return;
-  for (int i = 0; i < n; ++i) {
-    p[2 * i] = uint8_t(ch);
-    p[2 * i + 1] = uint8_t(attr);
-  }
+  if (p) fill_cells(p, n, ch, attr);
 }
 
 // Scroll-blank of rows top..bottom and columns left..right (clamped) on PAGE.
 void blank_rows(int page, int top, int left, int bottom, int right, int attr) {
-  top = std::clamp(top, 0, bios_rows - 1);
-  bottom = std::clamp(bottom, 0, bios_rows - 1);
-  left = std::clamp(left, 0, bios_columns - 1);
-  right = std::clamp(right, 0, bios_columns - 1);
+  top = std::clamp(top, 0, text_page::rows - 1);
+  bottom = std::clamp(bottom, 0, text_page::rows - 1);
+  left = std::clamp(left, 0, text_page::columns - 1);
+  right = std::clamp(right, 0, text_page::columns - 1);
   for (int r = top; r <= bottom; ++r)
-    write_cells(page, r * bios_columns + left, ' ', attr, right - left + 1);
+    write_cells(page, r * text_page::columns + left, ' ', attr, right - left + 1);
 }
 }  // namespace
+
+void fill_cells(uint8_t* cells, int count, int ch, int attr) {
+  for (int i = 0; i < count; ++i) {
+    cells[2 * i] = uint8_t(ch);
+    cells[2 * i + 1] = uint8_t(attr);
+  }
+}
 
 uint16_t bios_video_segment() {
   return peek8(bios_data_segment, bda_mode) == 7 ? mono_video_segment : colour_video_segment;
@@ -46,12 +49,12 @@ uint16_t bios_video_segment() {
 
 void set_cursor(int page, int row, int col) {
   if (page < 0 || page >= video_pages) return;
-  row = std::clamp(row, 0, bios_rows);
-  col = std::clamp(col, 0, bios_columns);
+  row = std::clamp(row, 0, text_page::rows);
+  col = std::clamp(col, 0, text_page::columns);
   poke16(bios_data_segment, uint16_t(bda_cursor + 2 * page), uint16_t((row << 8) | col));
 }
 
-void park_cursor() { set_cursor(0, bios_rows, bios_columns); }
+void park_cursor() { set_cursor(0, text_page::rows, text_page::columns); }
 
 CursorPos get_cursor(int page) {
   if (page < 0 || page >= video_pages) return {};
@@ -76,24 +79,24 @@ EgaInfo get_ega_info() {
 
 void repeat_cell(int page, int ch, int attr, int count) {
   CursorPos c = get_cursor(page);
-  write_cells(page, c.row * bios_columns + c.col, ch, attr, count);
+  write_cells(page, c.row * text_page::columns + c.col, ch, attr, count);
 }
 
 void blank_screen(int attr) {
-  blank_rows(active_page(), 0, 0, bios_rows, bios_columns, attr);
+  blank_rows(active_page(), 0, 0, text_page::rows, text_page::columns, attr);
 }
 
 void clear_screen() {
-  blank_rows(0, 0, 0, bios_rows - 1, bios_columns - 1, startup_attribute());
+  blank_rows(0, 0, 0, text_page::rows - 1, text_page::columns - 1, startup_attribute());
   set_cursor(0, 0, 0);
 }
 
 void set_video_mode(int mode) {
   poke8(bios_data_segment, bda_mode, uint8_t(mode));
-  poke8(bios_data_segment, bda_columns, (mode == 0 || mode == 1) ? 40 : 80);
+  poke8(bios_data_segment, bda_columns, (mode == 0 || mode == 1) ? 40 : text_page::columns);
   poke8(bios_data_segment, bda_active_page, 0);
   for (int p = 0; p < video_pages; ++p) {
     set_cursor(p, 0, 0);
-    blank_rows(p, 0, 0, bios_rows - 1, bios_columns - 1, 0x07);
+    blank_rows(p, 0, 0, text_page::rows - 1, text_page::columns - 1, 0x07);
   }
 }

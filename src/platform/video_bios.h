@@ -3,15 +3,14 @@
 //
 // The BIOS keeps its video state in the BIOS data area (mode at 0040:0049, cursor of each page
 // at 0040:0050, active page at 0040:0062), as a real BIOS does; the services read and write it
-// there. Text pages are 4096 bytes apart in the current mode's video memory.
+// there. Text pages (host/text_page.h) are 4096 bytes apart in the current mode's video memory.
 #pragma once
 
 #include <cstdint>
 
-constexpr int bios_rows = 25;
-constexpr int bios_columns = 80;
+#include "host/text_page.h"
+
 constexpr int video_pages = 8;
-constexpr uint16_t page_bytes = 4096;
 
 struct CursorPos {
   int row = 0;
@@ -20,7 +19,7 @@ struct CursorPos {
 
 struct VideoState {
   int mode = 3;
-  int columns = 80;
+  int columns = text_page::columns;
   int page = 0;  // the active page
 };
 
@@ -66,3 +65,7 @@ void set_video_mode(int mode);
 
 // Segment of the current mode's video memory (B000h in mode 7, else B800h).
 uint16_t bios_video_segment();
+
+// Fills COUNT cells from CELLS on with CH in ATTR: each cell its character byte, then its
+// attribute byte, as video memory holds them.
+void fill_cells(uint8_t* cells, int count, int ch, int attr);

@@ -1,10 +1,23 @@
 // The command table, and what the handlers share.
 #include "player/commands.h"
 
+#include "platform/video_bios.h"
 #include "player/numbers.h"
-#include "player/player.h"
+#include "window/open_close.h"
 
+Window* window_slots[26] = {};
 int16_t open_parameters[11] = {};
+std::string installer_path;
+
+int slot_of(char letter) { return (letter >= 'A' && letter <= 'Z') ? letter - 'A' : -1; }
+
+void close_show() {
+  for (Window*& w : window_slots) {
+    if (w) wn_close(w);
+    w = nullptr;
+  }
+  clear_screen();
+}
 
 CommandHandler command_handler(char command) {
   switch (command) {

@@ -1,11 +1,28 @@
-// The command handlers, one per command letter; each is given the line's text (at most 79
+// The command handlers, one per command letter, and what they share: the 26 window slots, the
+// numbers of "O" and the installer's path. Each handler is given the line's text (at most 79
 // characters, usually ending in its line feed).
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct Window;
+
+// The 26 window slots "A" to "Z"; empty at start.
+extern Window* window_slots[26];
+
+// The slot a window letter names ("A" to "Z" only), or -1.
+int slot_of(char letter);
+
+// Closes the windows of every slot in letter order and clears the screen.
+void close_show();
+
+// The installer's path: the drive character of the program's own path, then ":install.exe".
+extern std::string installer_path;
+
+// Column I of LINE, or 0 when the line is shorter (a column past the end counts as empty).
+inline char column(std::string_view line, size_t i) { return i < line.size() ? line[i] : 0; }
 
 void cmd_run_installer(std::string_view line);  // "*"
 void cmd_pause(std::string_view line);          // "P"

@@ -6,7 +6,6 @@
 #include "platform/machine.h"
 #include "player/commands.h"
 #include "player/numbers.h"
-#include "player/player.h"
 
 int wait_seconds(int count) {
   int last = 0;

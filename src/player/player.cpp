@@ -2,29 +2,15 @@
 #include "player/player.h"
 
 #include "platform/dos_files.h"
-#include "platform/video_bios.h"
 #include "player/commands.h"
 #include "player/script.h"
-#include "window/open_close.h"
 
 std::string script_path;
-std::string installer_path;
-Window* window_slots[26] = {};
-
-int slot_of(char letter) { return (letter >= 'A' && letter <= 'Z') ? letter - 'A' : -1; }
 
 void run_line(std::string_view line) {
   char command = column(line, 0);
   if (command >= 'a' && command <= 'z') command = char(command - 'a' + 'A');
   if (CommandHandler handler = command_handler(command)) handler(line);
-}
-
-void close_show() {
-  for (Window*& w : window_slots) {
-    if (w) wn_close(w);
-    w = nullptr;
-  }
-  clear_screen();
 }
 
 void player_main() {

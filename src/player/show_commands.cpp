@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "player/commands.h"
-#include "player/player.h"
 #include "screen/transfer.h"
 #include "window/clear.h"
 #include "window/open_close.h"
@@ -38,7 +37,7 @@ void cmd_backdrop(std::string_view line) {
   if (line.size() < 4 || line[3] != ',') return;
   int16_t colours[2];
   if (read_numbers_at(line, 4, colours, 2) != 2) return;
-  fill_screen(uint8_t(line[2]), int16_t(uint16_t(colours[0]) << 4 | uint16_t(colours[1])));
+  fill_screen(uint8_t(line[2]), attribute_of(colours[0], colours[1]));
 }
 
 void cmd_style(std::string_view line) {

@@ -3,7 +3,6 @@
 // A line whose numbers are not all there does nothing: a command is carried out only with
 // every argument it needs.
 #include "player/commands.h"
-#include "player/player.h"
 #include "window/activate.h"
 #include "window/border.h"
 #include "window/window.h"
@@ -26,10 +25,6 @@ bool text_after_commas(std::string_view line, int commas, std::string_view& text
   }
   text = line.substr(at);
   return true;
-}
-
-int16_t attribute_of(int16_t background, int16_t foreground) {
-  return int16_t(uint16_t(background) << 4 | uint16_t(foreground));
 }
 }  // namespace
 

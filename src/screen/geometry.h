@@ -1,10 +1,13 @@
-// The fixed geometry of the text screen.
+// The fixed geometry of the text screen, in the screen layer's own names for the numbers of the
+// 80x25 text page.
 #pragma once
 
 #include <cstdint>
 
-constexpr int16_t rows = 25;
-constexpr int16_t columns = 80;
-constexpr int16_t screen_bytes = rows * columns * 2;  // one page of cells
-constexpr int16_t row_bytes = columns * 2;            // one row of cells in video memory
-constexpr int16_t row_pair_bytes = columns * 4;       // two rows of cells
+#include "host/text_page.h"
+
+constexpr int16_t rows = text_page::rows;
+constexpr int16_t columns = text_page::columns;
+constexpr int16_t screen_bytes = text_page::page_bytes;      // one page of cells
+constexpr int16_t row_bytes = text_page::row_bytes;          // one row of cells in video memory
+constexpr int16_t row_pair_bytes = 2 * text_page::row_bytes;  // two rows of cells

@@ -1,7 +1,15 @@
-// The CGA's retrace-synchronised copy: video memory is touched only while the beam is not
-// drawing, with interrupts off so that no interrupt makes the copy miss its retrace.
+// The copies into and out of video memory. The CGA's retrace-synchronised copy touches video
+// memory only while the beam is not drawing, with interrupts off so that no interrupt makes the
+// copy miss its retrace; the plain copy serves every other display.
+#include "screen/retrace_copy.h"
+
+#include <cstring>
+
 #include "platform/adapter.h"
-#include "screen/transfer.h"
+
+uint8_t blit_mode = 8;
+
+void retrace_copy_reset() { blit_mode = 8; }
 
 namespace {
 bool beam_drawing_or_vertical(uint8_t s) { return !(s & status_retrace) || (s & status_vertical_retrace); }
@@ -49,4 +57,11 @@ void retrace_copy(FarAddr src, FarAddr dst, uint16_t count) {
   while (!(read_status() & status_vertical_retrace)) idle_until_status(vertical_retrace);
   plain_copy(src, dst, uint16_t(words * 2));
   enable_interrupts();
+}
+
+void plain_copy(FarAddr src, FarAddr dst, uint16_t count) {
+  uint8_t* s = far_bytes(src, count);
+  uint8_t* d = far_bytes(dst, count);
+  if (!s || !d || count == 0) return;
+  std::memmove(d, s, count);
 }

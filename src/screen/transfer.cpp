@@ -2,17 +2,13 @@
 #include "screen/transfer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "platform/video_bios.h"
 #include "screen/badhandle.h"
 #include "screen/display.h"
 #include "screen/geometry.h"
-
-uint8_t blit_mode = 8;
-
-void transfer_reset() { blit_mode = 8; }
+#include "screen/retrace_copy.h"
 
 void wns_savres(int page, int top, int left, int width, int bottom, FarAddr buffer, int save) {
   if (page < 0 || page > 4 || top < 0 || top > rows - 1 || left < 0 || left > columns - 1)
@@ -21,7 +17,8 @@ void wns_savres(int page, int top, int left, int width, int bottom, FarAddr buff
   const uint16_t row_len = uint16_t(width * 2);
   // Only the part of each row that lies on the screen is copied.
   const uint16_t on_screen = uint16_t(std::min(width, columns - left) * 2);
-  FarAddr video = far_mem(detect_display(), uint16_t(page * 4096 + top * row_bytes + left * 2));
+  FarAddr video =
+      far_mem(detect_display(), uint16_t(page * text_page::page_stride + top * row_bytes + left * 2));
   const bool synced = display_class == 0;
   for (int r = top; r <= bottom && r < rows; ++r) {
     FarAddr src = save ? video : buffer;
@@ -38,10 +35,7 @@ void put_run(int page, int ch, int attr, int row, int col, int count) {
   std::vector<uint8_t> cells(size_t(count) * 2);
   int16_t a = int16_t(attr);
   map_attr(a);
-  for (int i = 0; i < count; ++i) {
-    cells[2 * i] = uint8_t(ch);
-    cells[2 * i + 1] = uint8_t(a);
-  }
+  fill_cells(cells.data(), count, ch, a);
   wns_savres(page, row, col, count, row, far_buf(cells.data(), cells.size()), 0);
 }
 
@@ -52,16 +46,9 @@ void put_cell(int page, uint16_t cell, int row, int col) {
 }
 
 void fill_screen(int ch, int attr) {
-  for (int r = 0; r < 25; ++r) {
+  for (int r = 0; r < rows; ++r) {
     set_cursor(0, r, 0);
-    repeat_cell(0, ch, attr, 80);
+    repeat_cell(0, ch, attr, columns);
   }
   park_cursor();
-}
-
-void plain_copy(FarAddr src, FarAddr dst, uint16_t count) {
-  uint8_t* s = far_bytes(src, count);
-  uint8_t* d = far_bytes(dst, count);
-  if (!s || !d || count == 0) return;
-  std::memmove(d, s, count);
 }

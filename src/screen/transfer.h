@@ -2,15 +2,13 @@
 //
 // Every cell the window manager puts on the screen or takes from it passes through here,
 // straight in video memory, one row per copy. On a CGA (display_class 0) each copy into or out
-// of video memory waits for the display's retrace, so the picture never snows.
+// of video memory waits for the display's retrace (screen/retrace_copy.h), so the picture never
+// snows.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/memory.h"
-
-// 1 selects per-word retrace synchronisation in retrace_copy; any other value whole-block.
-extern uint8_t blit_mode;
 
 // Moves the rectangle of PAGE from (TOP, LEFT), WIDTH cells wide, down to row BOTTOM, between
 // the screen and BUFFER (a save buffer: rows packed, top row first). SAVE non-zero copies screen
@@ -26,16 +24,6 @@ void put_run(int page, int ch, int attr, int row, int col, int count);
 // parks the cursor. (The window whose page it is supplies PAGE.)
 void put_cell(int page, uint16_t cell, int row, int col);
 
-// Paints all 25 rows of 80 columns of page 0 with CH in ATTR (unmapped) through the video
-// services, and parks the cursor.
+// Paints every row of page 0 with CH in ATTR (unmapped) through the video services, and parks
+// the cursor.
 void fill_screen(int ch, int attr);
-
-// Copies COUNT bytes in ascending order, each word in step with the retrace (see blit_mode);
-// an odd last byte is not copied.
-void retrace_copy(FarAddr src, FarAddr dst, uint16_t count);
-
-// Copies COUNT bytes in ascending order.
-void plain_copy(FarAddr src, FarAddr dst, uint16_t count);
-
-// Back to the start of a run (for tests).
-void transfer_reset();

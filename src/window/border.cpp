@@ -9,35 +9,31 @@
 #include "window/window.h"
 #include "window/write.h"
 
-namespace {
-uint16_t glyph_cell(uint16_t glyph, int attr) { return uint16_t((uint8_t(attr) << 8) | uint8_t(glyph)); }
-}  // namespace
-
 void draw_edges(const Window* w, const BoxGlyphs& g) {
   const int Y = w->row, X = w->col, W = w->width, H = w->height, p = w->page;
   const int hd = w->hdiv, vd = w->vdiv, ba = w->border_attr;
-  put_cell(p, glyph_cell(g.top_left, ba), Y, X);
+  put_cell(p, cell_word(g.top_left, ba), Y, X);
   put_run(p, g.horizontal, ba, Y, X + 1, W);
-  put_cell(p, glyph_cell(g.top_right, ba), Y, X + W + 1);
-  if (vd != 0) put_cell(p, glyph_cell(g.top_tee, ba), Y, X + vd);
+  put_cell(p, cell_word(g.top_right, ba), Y, X + W + 1);
+  if (vd != 0) put_cell(p, cell_word(g.top_tee, ba), Y, X + vd);
   for (int r = Y + 1; r <= Y + H; ++r) {
     const bool tee = hd != 0 && r == Y + hd;
-    put_cell(p, glyph_cell(tee ? g.left_tee : g.vertical, ba), r, X);
-    put_cell(p, glyph_cell(tee ? g.right_tee : g.vertical, ba), r, X + W + 1);
+    put_cell(p, cell_word(tee ? g.left_tee : g.vertical, ba), r, X);
+    put_cell(p, cell_word(tee ? g.right_tee : g.vertical, ba), r, X + W + 1);
   }
-  put_cell(p, glyph_cell(g.bottom_left, ba), Y + H + 1, X);
+  put_cell(p, cell_word(g.bottom_left, ba), Y + H + 1, X);
   put_run(p, g.horizontal, ba, Y + H + 1, X + 1, W);
-  put_cell(p, glyph_cell(g.bottom_right, ba), Y + H + 1, X + W + 1);
-  if (vd != 0) put_cell(p, glyph_cell(g.bottom_tee, ba), Y + H + 1, X + vd);
+  put_cell(p, cell_word(g.bottom_right, ba), Y + H + 1, X + W + 1);
+  if (vd != 0) put_cell(p, cell_word(g.bottom_tee, ba), Y + H + 1, X + vd);
 }
 
 void draw_dividers(const Window* w, const BoxGlyphs& g) {
   const int Y = w->row, X = w->col, W = w->width, H = w->height, p = w->page;
   const int hd = w->hdiv, vd = w->vdiv, ba = w->border_attr;
   if (vd != 0)
-    for (int r = Y + 1; r <= Y + H; ++r) put_cell(p, glyph_cell(g.divider_vertical, ba), r, X + vd);
+    for (int r = Y + 1; r <= Y + H; ++r) put_cell(p, cell_word(g.divider_vertical, ba), r, X + vd);
   if (hd != 0) put_run(p, g.divider_horizontal, ba, Y + hd, X + 1, W);
-  if (hd != 0 && vd != 0) put_cell(p, glyph_cell(g.cross, ba), Y + hd, X + vd);
+  if (hd != 0 && vd != 0) put_cell(p, cell_word(g.cross, ba), Y + hd, X + vd);
 }
 
 int wn_dborder(Window* w, const BoxGlyphs& g) {
@@ -70,7 +66,7 @@ Window* wn_vdiv(Window* w, int n) {
     wn_putca(w, w->hdiv - 1, w->vdiv - 1, box_glyphs.divider_horizontal, w->border_attr);
   if (w->vdiv != 0)
     for (int r = w->row + 1; r <= w->row + w->height; ++r)
-      put_cell(w->page, uint16_t((uint8_t(w->attr) << 8) | ' '), r, w->col + w->vdiv);
+      put_cell(w->page, cell_word(' ', w->attr), r, w->col + w->vdiv);
   w->vdiv = int16_t(n);
   wn_dborder(w, box_glyphs);
   if (w->hdiv != 0 && w->vdiv != 0) wn_putca(w, w->hdiv - 1, w->vdiv - 1, box_glyphs.cross, w->border_attr);

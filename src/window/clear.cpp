@@ -27,10 +27,7 @@ void blank_rect(int top, int left, int bottom, int right, int attr) {
   const int page = get_video_state().page;
   const int n = right - left + 1 > 0 ? right - left + 1 : 0;
   std::vector<uint8_t> row(size_t(n) * 2);
-  for (int i = 0; i < n; ++i) {
-    row[2 * i] = ' ';
-    row[2 * i + 1] = uint8_t(attr);
-  }
+  fill_cells(row.data(), n, ' ', attr);
   for (int r = top; r <= bottom; ++r) wns_savres(page, r, left, n, r, far_buf(row.data(), row.size()), 0);
 }
 
@@ -51,7 +48,7 @@ void explode_pause() {
 
 // The vertical bars of a frame spanning rows T..BT at columns L and R.
 void side_bars(const Window* w, int t, int bt, int l, int r) {
-  const uint16_t bar = uint16_t((uint8_t(w->border_attr) << 8) | box_glyphs.vertical);
+  const uint16_t bar = cell_word(box_glyphs.vertical, w->border_attr);
   const int s = bt == t ? t + 1 : bt;
   for (int row = s; row >= t + 1; --row) {
     put_cell(w->page, bar, row, l);

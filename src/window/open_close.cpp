@@ -17,10 +17,77 @@ int16_t shadow_attr = 0;
 
 Window* wn_createc(int kind, int row, int col, int width, int height, int text_bg, int text_fg,
                    int border_bg, int border_fg, int hdiv, int vdiv) {
-  const int attr = int16_t(uint16_t(text_bg) << 4 | uint16_t(text_fg));
-  const int border_attr = int16_t(uint16_t(border_bg) << 4 | uint16_t(border_fg));
-  return wn_create(kind, row, col, width, height, attr, border_attr, hdiv, vdiv);
+  return wn_create(kind, row, col, width, height, attribute_of(text_bg, text_fg),
+                   attribute_of(border_bg, border_fg), hdiv, vdiv);
 }
+
+namespace {
+// The record of a window on PAGE at (ROW, COL) with a WIDTH by HEIGHT text area and a frame B
+// cells wide in all, put on top of the stack with the cells it covers and the page's cursor
+// saved; null, with nothing changed, when memory runs out.
+Window* new_record(int page, int row, int col, int width, int height, int B, int16_t attr,
+                   int16_t border_attr, int hdiv, int vdiv) {
+  Window* w = new (std::nothrow) Window{};
+  if (!w) return nullptr;
+  const size_t bytes = size_t(width + B) * size_t(height + B) * 2;
+  w->save_buf = new (std::nothrow) uint8_t[bytes]();
+  if (!w->save_buf) {
+    delete w;
+    return nullptr;
+  }
+  w->border = int16_t(B);
+  w->col = int16_t(col);
+  w->row = int16_t(row);
+  w->page = int16_t(page);
+  w->width = int16_t(width);
+  w->height = int16_t(height);
+  w->attr = attr;
+  w->border_attr = border_attr;
+  w->hdiv = int16_t(hdiv);
+  w->vdiv = int16_t(vdiv);
+  w->below = top_window;
+  if (top_window) top_window->above = w;
+  top_window = w;
+
+  CursorPos c = get_cursor(page);
+  w->saved_row = int16_t(c.row);
+  w->saved_col = int16_t(c.col);
+  wns_savres(page, row, col, width + B, row + height + B - 1, far_buf(w->save_buf, bytes), 1);
+  w->check = w->save_buf;
+  return w;
+}
+
+// Draws the window W has just opened: its frame (grown from the middle first when EXPLODE), its
+// blank text area and its dividers; the cursor is parked.
+void draw_opened(Window* w, bool explode) {
+  if (w->border == 2) {
+    if (explode) explode_frame(w);
+    draw_edges(w, box_glyphs);
+  }
+  wn_clr(w);
+  draw_dividers(w, box_glyphs);
+  park_cursor();
+}
+
+// Opens the two shadow windows of W, right of it and below it. When either cannot be opened, W
+// is taken down again with what was opened, so that a refused open leaves nothing on the screen
+// that no handle reaches, and the result is false.
+bool open_shadows(Window* w) {
+  const int row = w->row, col = w->col, width = w->width, height = w->height, B = w->border;
+  w->has_shadow = 1;
+  w->shadow_right =
+      wn_create(kind_borderless, row + 1, col + width + B, 2, height + B, shadow_attr, 0, 0, 0);
+  if (w->shadow_right)
+    w->shadow_bottom = wn_create(kind_borderless, row + height + B, col + 2, width + B - 2, 1,
+                                 shadow_attr, 0, 0, 0);
+  if (w->shadow_bottom) return true;
+  if (w->shadow_right) wn_close(w->shadow_right);
+  w->has_shadow = 0;
+  w->shadow_right = nullptr;
+  wn_close(w);
+  return false;
+}
+}  // namespace
 
 Window* wn_create(int kind, int row, int col, int width, int height, int attr, int border_attr,
                   int hdiv, int vdiv) {
@@ -48,57 +115,10 @@ Window* wn_create(int kind, int row, int col, int width, int height, int attr, i
   // buffer would run to gigabytes. With row and col on the screen the fit test bounds the size.
   if (page < 0 || page > 4 || row < 0 || col < 0) wn_badhandle("wns_savres");
 
-  Window* w = new (std::nothrow) Window{};
+  Window* w = new_record(page, row, col, width, height, B, a, ba, hdiv, vdiv);
   if (!w) return nullptr;
-  const size_t bytes = size_t(width + B) * size_t(height + B) * 2;
-  w->save_buf = new (std::nothrow) uint8_t[bytes]();
-  if (!w->save_buf) {
-    delete w;
-    return nullptr;
-  }
-  w->border = int16_t(B);
-  w->col = int16_t(col);
-  w->row = int16_t(row);
-  w->page = int16_t(page);
-  w->width = int16_t(width);
-  w->height = int16_t(height);
-  w->attr = a;
-  w->border_attr = ba;
-  w->hdiv = int16_t(hdiv);
-  w->vdiv = int16_t(vdiv);
-  w->below = top_window;
-  if (top_window) top_window->above = w;
-  top_window = w;
-
-  CursorPos c = get_cursor(page);
-  w->saved_row = int16_t(c.row);
-  w->saved_col = int16_t(c.col);
-  wns_savres(page, row, col, width + B, row + height + B - 1, far_buf(w->save_buf, bytes), 1);
-  w->check = w->save_buf;
-
-  if (B == 2) {
-    if (explode) explode_frame(w);
-    draw_edges(w, box_glyphs);
-  }
-  wn_clr(w);
-  draw_dividers(w, box_glyphs);
-  park_cursor();
-
-  if (shadow) {
-    w->has_shadow = 1;
-    w->shadow_right = wn_create(kind_borderless, row + 1, col + width + B, 2, height + B, shadow_attr, 0, 0, 0);
-    if (w->shadow_right)
-      w->shadow_bottom = wn_create(kind_borderless, row + height + B, col + 2, width + B - 2, 1, shadow_attr, 0, 0, 0);
-    if (!w->shadow_bottom) {
-      // A shadow that cannot be opened takes the window down again, so that a refused open
-      // leaves nothing on the screen that no handle reaches.
-      if (w->shadow_right) wn_close(w->shadow_right);
-      w->has_shadow = 0;
-      w->shadow_right = nullptr;
-      wn_close(w);
-      return nullptr;
-    }
-  }
+  draw_opened(w, explode);
+  if (shadow && !open_shadows(w)) return nullptr;
   return w;
 }
 

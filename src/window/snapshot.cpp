@@ -7,7 +7,7 @@
 #include "platform/dos_memory.h"
 #include "screen/display.h"
 #include "screen/geometry.h"
-#include "screen/transfer.h"
+#include "screen/retrace_copy.h"
 #include "window/window.h"
 
 uint16_t snap_seg[3] = {};

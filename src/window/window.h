@@ -1,4 +1,5 @@
-// The window record, the window stack, the border glyphs and the handle check.
+// The window record, the window stack, the border glyphs and the handle check, and the two rules
+// that make what windows put on the screen: attributes from colours, cells from characters.
 //
 // A handle to a window is a pointer to its Window. All open windows form the window stack, a
 // doubly linked list through below/above with the newest window on top (top_window). Every
@@ -32,6 +33,16 @@ struct Window {
   int16_t hdiv = 0;          // row of the horizontal divider counted from row; 0 none
   int16_t vdiv = 0;          // column of the vertical divider counted from col; 0 none
 };
+
+// The attribute of colour FOREGROUND on BACKGROUND: the background in the high nibble, the
+// foreground in the low one (values beyond 0..15 spill over as 16-bit arithmetic does).
+constexpr int16_t attribute_of(int background, int foreground) {
+  return int16_t(uint16_t(background) << 4 | uint16_t(foreground));
+}
+
+// The cell of character CH in attribute ATTR: the character in the low byte, the attribute in
+// the high one.
+constexpr uint16_t cell_word(int ch, int attr) { return uint16_t(uint8_t(attr) << 8 | uint8_t(ch)); }
 
 // The 13 border glyphs, in the order in which the divider operations pass them.
 struct BoxGlyphs {

@@ -78,7 +78,7 @@ int wn_title(Window* w, std::string_view text, int position) {
     default: return 0;  // no place is defined for other positions: nothing is written
   }
   for (int i = 0; i < len; ++i)
-    put_cell(w->page, uint16_t((uint8_t(w->border_attr) << 8) | uint8_t(text[i])), row, col + i);
+    put_cell(w->page, cell_word(text[i], w->border_attr), row, col + i);
   park_cursor();
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "e2e/tmux_pane.h"
+#include "host/text_page.h"
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"
 
@@ -44,14 +45,15 @@ TEST(TerminalLooks, MonochromeShowsUnderlineIntensityReverseAndInvisibleCells) {
               "\nLAL " + std::to_string(i) + ",0,Sample text\n";
   script += "P 30\n";
   Played p = play(script, "mono", pane);
-  ASSERT_EQ(p.first.size(), 4000u);
+  ASSERT_EQ(p.first.size(), size_t(text_page::page_bytes));
   std::set<int> kinds;
   for (int attempt = 0; attempt < 2; ++attempt) {
     const TermScreen cells = pane.screen();
     int wrong = 0;
     for (int r = 0; r < 6; ++r) {
       for (int c = 0; c < 11; ++c) {
-        const uint8_t code = p.first[size_t(r * 160 + c * 2)], attr = p.first[size_t(r * 160 + c * 2 + 1)];
+        const size_t at = size_t(r * text_page::row_bytes + c * 2);
+        const uint8_t code = p.first[at], attr = p.first[at + 1];
         const TermCell& t = cells[size_t(r)][size_t(c)];
         kinds.insert(attr);
         // Light grey on black; intensity is white; 70h black on light grey; 00h and 08h are
@@ -106,7 +108,7 @@ TEST(TerminalLooks, BlinkingCellsBlinkAboutTwiceASecond) {
   // Text attribute 9Eh: blinking yellow on blue, next to steady text.
   Played p = play("OA 0,5,5,30,3,1,14,1,14,0,0\nLAL 0,1,Sample\nAAW 9,14\nLAL 1,1,Blink\nP 30\n",
                   "ega", pane);
-  ASSERT_EQ(p.first[size_t(7 * 160 + 7 * 2 + 1)], 0x9E) << "the B of Blink blinks";
+  ASSERT_EQ(p.first[size_t(7 * text_page::row_bytes + 7 * 2 + 1)], 0x9E) << "the B of Blink blinks";
   int on = 0, off = 0, changes = 0, last = -1;
   const auto start = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1600)) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "e2e/tmux_pane.h"
+#include "host/text_page.h"
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"
 
@@ -88,12 +89,13 @@ TEST_P(TerminalSizes, EachPauseShowsTheHeadlessScreenAndKeysEndPausesAndTheShow)
   const SizeCase size = GetParam();
   const Show show = prepare(colourful_script());
   const Page first = read_page(show.dumps + "/0001.bin"), second = read_page(show.dumps + "/0002.bin");
-  ASSERT_EQ(first.size(), 4000u);
+  ASSERT_EQ(first.size(), size_t(text_page::page_bytes));
 
   TmuxPane pane(size.cols, size.rows);
   pane.run(command_for(show));
-  const int top = size.rows > 25 ? (size.rows - 25) / 2 : 0;
-  const int left = size.cols > 80 ? (size.cols - 80) / 2 : 0;
+  constexpr int R = text_page::rows, C = text_page::columns;
+  const int top = size.rows > R ? (size.rows - R) / 2 : 0;
+  const int left = size.cols > C ? (size.cols - C) / 2 : 0;
   EXPECT_TRUE(shows(pane, first, top, left)) << "pause 1 at " << size.cols << "x" << size.rows;
   EXPECT_EQ(pane.format("#{alternate_on}"), "1");
   EXPECT_EQ(pane.format("#{cursor_flag}"), "0") << "the parked cursor is hidden";
@@ -102,7 +104,7 @@ TEST_P(TerminalSizes, EachPauseShowsTheHeadlessScreenAndKeysEndPausesAndTheShow)
   const TermScreen cells = pane.screen();
   for (int r = 0; r < size.rows; ++r)
     for (int c = 0; c < size.cols; ++c)
-      if (r < top || r >= top + 25 || c < left || c >= left + 80) {
+      if (r < top || r >= top + R || c < left || c >= left + C) {
         const TermCell& cell = cells[size_t(r)][size_t(c)];
         ASSERT_EQ(cell.ch, U' ') << r << "," << c;
         if (!cell.unreported) {

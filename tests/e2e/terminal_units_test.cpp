@@ -2,10 +2,56 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "e2e/tmux_pane.h"
 #include "host/tables/cp437.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_style.h"
+
+namespace {
+struct Rgb {
+  int r, g, b;
+};
+
+// PC text colour PC (0..15) as red, green and blue levels: each of the red, green and blue bits
+// gives AAh, the intensity bit adds 55h to all three, and brown (6) has its green at 55h.
+Rgb pc_colour_rgb(int pc) {
+  const int bright = (pc & 8) ? 0x55 : 0;
+  Rgb c{((pc & 4) ? 0xAA : 0) + bright, ((pc & 2) ? 0xAA : 0) + bright,
+        ((pc & 1) ? 0xAA : 0) + bright};
+  if (pc == 6) c.g = 0x55;
+  return c;
+}
+
+// Entry N (16..255) of the 256-colour palette: the 6 x 6 x 6 colour cube from 16, then 24 greys.
+Rgb palette_rgb(int n) {
+  if (n >= 232) {
+    const int v = 8 + 10 * (n - 232);
+    return {v, v, v};
+  }
+  static const int level[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+  n -= 16;
+  return {level[n / 36], level[n / 6 % 6], level[n % 6]};
+}
+
+// The palette entry nearest to C. Entries 0..15 are left out: every terminal sets those to
+// colours of its own.
+int nearest_palette_entry(Rgb c) {
+  int best = -1;
+  long best_distance = LONG_MAX;
+  for (int n = 16; n < 256; ++n) {
+    const Rgb p = palette_rgb(n);
+    const long d = long(p.r - c.r) * (p.r - c.r) + long(p.g - c.g) * (p.g - c.g) +
+                   long(p.b - c.b) * (p.b - c.b);
+    if (d < best_distance) {
+      best = n;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+}  // namespace
 
 TEST(TerminalGlyphs, EveryCodeIsTheCharacterToolsShowdumpPrints) {
   // tools/showdump holds the code page as one string of its own; the host's table must agree.
@@ -55,12 +101,13 @@ TEST(TerminalGlyphs, TypedCharactersFindTheirPcCode) {
 }
 
 TEST(TerminalColours, PcColoursOnEachKindOfTerminal) {
-  // 256 colours: the nearest palette entries (brown 130, not dark yellow).
-  const int palette[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  // 256 colours: the palette entry nearest to the PC's colour (so brown is 130, not dark
+  // yellow 142; light grey the grey 248, not the cube's 145).
   // 16 and 8 colours: the terminal's own in the PC's order (terminal 1 is red, 4 blue).
   const int ansi16[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   for (int pc = 0; pc < 16; ++pc) {
-    EXPECT_EQ(terminal_colour(pc, ColourDepth::c256), palette[pc]) << pc;
+    EXPECT_EQ(terminal_colour(pc, ColourDepth::c256), nearest_palette_entry(pc_colour_rgb(pc)))
+        << pc;
     EXPECT_EQ(terminal_colour(pc, ColourDepth::c16), ansi16[pc]) << pc;
     EXPECT_EQ(terminal_colour(pc, ColourDepth::c8), ansi16[pc] & 7) << pc;
   }

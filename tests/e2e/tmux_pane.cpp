@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/text_page.h"
 #include "support/run_winshow.h"
 
 namespace {
@@ -82,7 +83,7 @@ void apply_sgr(const std::string& params, TermCell& pen) {
   }
 }
 
-// The 256-colour palette entries of the 16 PC colours.
+// The 256-colour palette entries that the terminal host gives the 16 PC colours.
 constexpr int palette[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 
 int pc_colour_of(int index) {
@@ -192,7 +193,7 @@ const std::vector<char32_t>& showdump_glyphs() {
   static std::vector<char32_t> glyphs = [] {
     std::vector<char32_t> g(256, U'?');
     const std::string dir = make_temp_dir();
-    std::string page(4000, '\0');
+    std::string page(text_page::page_bytes, '\0');
     for (int code = 0; code < 256; ++code) {
       page[size_t(2 * code)] = char(code);
       page[size_t(2 * code + 1)] = 0x07;
@@ -225,12 +226,12 @@ Page page_from_terminal(const TermScreen& screen, const Page& expected, int top,
     return m;
   }();
   Page page = expected;
-  for (int r = 0; r < 25; ++r) {
-    for (int c = 0; c < 80; ++c) {
+  for (int r = 0; r < text_page::rows; ++r) {
+    for (int c = 0; c < text_page::columns; ++c) {
       const int tr = top + r, tc = left + c;
       if (tr < 0 || tc < 0 || tr >= int(screen.size()) || tc >= int(screen[0].size())) continue;
       const TermCell& cell = screen[size_t(tr)][size_t(tc)];
-      const size_t i = size_t(r * 160 + c * 2);
+      const size_t i = size_t(r * text_page::row_bytes + c * 2);
       const uint8_t want_code = expected[i], want_attr = expected[i + 1];
       if (cell.unreported) {
         // All that is known of it is that it is blank.

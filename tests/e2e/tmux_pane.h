@@ -62,7 +62,7 @@ class TmuxPane {
 // The PC page that the pane shows at terminal row TOP, column LEFT, read back through the
 // 256-colour palette and the code page of tools/showdump. Blanks take their (invisible)
 // foreground from EXPECTED, and a blinking cell of EXPECTED in its off phase counts as shown.
-// Cells outside the pane stay as in EXPECTED, unless ROWS/COLS limit the comparison.
+// Cells of the page that fall outside the pane stay as in EXPECTED.
 Page page_from_terminal(const TermScreen& screen, const Page& expected, int top, int left);
 
 // The Unicode character that tools/showdump prints for each PC code.

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/text_page.h"
 #include "platform/adapter.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
-#include "screen/transfer.h"
+#include "screen/retrace_copy.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -164,17 +165,15 @@ TEST(PlatformAdapter, PowerOnClearsTheRegistersAndCounts) {
 }
 
 TEST(PlatformAdapter, RetraceCopiesLeaveInterruptsBalanced) {
-  TestPcOptions o;
-  o.display = Display::cga;
-  TestPc pc(o);
-  uint8_t row[160];
-  for (int i = 0; i < 160; ++i) row[i] = uint8_t(i);
+  TestPc pc({.display = Display::cga});
+  uint8_t row[text_page::row_bytes];
+  for (int i = 0; i < text_page::row_bytes; ++i) row[i] = uint8_t(i);
   for (uint8_t mode : {uint8_t(1), uint8_t(0)}) {
     blit_mode = mode;
     uint64_t before = pc.host().now_us();
-    retrace_copy(far_buf(row, sizeof row), far_mem(0xB800, 160), 160);
+    retrace_copy(far_buf(row, sizeof row), far_mem(0xB800, text_page::row_bytes), text_page::row_bytes);
     EXPECT_GT(pc.host().now_us(), before) << "blit mode " << int(mode);  // it polled 3DAh
-    EXPECT_EQ(peek8(0xB800, 160 + 77), 77);
+    EXPECT_EQ(peek8(0xB800, text_page::row_bytes + 77), 77);
     InterruptCounts c = interrupt_counts();
     EXPECT_GT(c.disables, 0) << "blit mode " << int(mode);
     EXPECT_EQ(c.disables, c.enables) << "blit mode " << int(mode);

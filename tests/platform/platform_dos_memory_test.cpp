@@ -9,12 +9,6 @@
 #include "support/test_pc.h"
 
 namespace {
-TestPcOptions arena(uint16_t paragraphs) {
-  TestPcOptions o;
-  o.dos_paragraphs = paragraphs;
-  return o;
-}
-
 // The arena's first control block is at 0800h, so its first block starts at 0801h; a block of
 // N paragraphs at S is followed by the control block at S + N and the next block at S + N + 1.
 constexpr uint16_t first_block = dos_arena_segment + 1;
@@ -27,7 +21,7 @@ uint16_t alloc_ok(uint16_t count) {
 }  // namespace
 
 TEST(PlatformDosMemory, BlocksComeFromTheStartOfTheArenaOneAfterAnother) {
-  TestPc pc(arena(1000));
+  TestPc pc({.dos_paragraphs = 1000});
   EXPECT_EQ(dos_free_paragraphs(), 1000u);
   uint16_t a = alloc_ok(100);
   uint16_t b = alloc_ok(200);
@@ -44,7 +38,7 @@ TEST(PlatformDosMemory, BlocksComeFromTheStartOfTheArenaOneAfterAnother) {
 }
 
 TEST(PlatformDosMemory, TooLargeARequestGivesErrorEightWithTheLargestFreeBlock) {
-  TestPc pc(arena(1000));
+  TestPc pc({.dos_paragraphs = 1000});
   DosAlloc all = alloc_paragraphs(0xFFFE);
   EXPECT_EQ(all.error, dos_error_no_memory);
   EXPECT_EQ(all.largest, 1000);
@@ -66,7 +60,7 @@ TEST(PlatformDosMemory, TooLargeARequestGivesErrorEightWithTheLargestFreeBlock) 
 }
 
 TEST(PlatformDosMemory, AllocationIsFirstFit) {
-  TestPc pc(arena(1000));
+  TestPc pc({.dos_paragraphs = 1000});
   uint16_t a = alloc_ok(100);
   uint16_t b = alloc_ok(100);
   uint16_t c = alloc_ok(100);
@@ -89,7 +83,7 @@ TEST(PlatformDosMemory, FreedBlocksMergeWithBothNeighbours) {
     int first, second, third;  // indices into the blocks a, b, c
   } orders[] = {{"a b c", 0, 1, 2}, {"c b a", 2, 1, 0}, {"a c b", 0, 2, 1}, {"b a c", 1, 0, 2}};
   for (const Order& o : orders) {
-    TestPc pc(arena(1000));
+    TestPc pc({.dos_paragraphs = 1000});
     uint16_t blocks[3] = {alloc_ok(100), alloc_ok(100), alloc_ok(100)};
     EXPECT_EQ(free_paragraphs(blocks[o.first]), 0) << o.name;
     EXPECT_EQ(free_paragraphs(blocks[o.second]), 0) << o.name;
@@ -103,7 +97,7 @@ TEST(PlatformDosMemory, FreedBlocksMergeWithBothNeighbours) {
 }
 
 TEST(PlatformDosMemory, TwoAdjacentHolesServeARequestLargerThanEither) {
-  TestPc pc(arena(400));
+  TestPc pc({.dos_paragraphs = 400});
   uint16_t a = alloc_ok(100);
   uint16_t b = alloc_ok(100);
   uint16_t c = alloc_ok(100);
@@ -117,7 +111,7 @@ TEST(PlatformDosMemory, TwoAdjacentHolesServeARequestLargerThanEither) {
 }
 
 TEST(PlatformDosMemory, FreeingASegmentThatStartsNoAllocatedBlockIsErrorNine) {
-  TestPc pc(arena(1000));
+  TestPc pc({.dos_paragraphs = 1000});
   uint16_t a = alloc_ok(100);
   uint16_t b = alloc_ok(100);
   struct Case {
@@ -141,14 +135,14 @@ TEST(PlatformDosMemory, FreeingASegmentThatStartsNoAllocatedBlockIsErrorNine) {
 
 TEST(PlatformDosMemory, ADamagedChainIsErrorSeven) {
   {
-    TestPc pc(arena(1000));
+    TestPc pc({.dos_paragraphs = 1000});
     poke8(dos_arena_segment, 0, 'X');
     EXPECT_EQ(alloc_paragraphs(10).error, dos_error_arena_damaged);
     EXPECT_EQ(free_paragraphs(first_block), dos_error_arena_damaged);
   }
   {
     // Damage in the middle of the chain is found when the chain is walked past it.
-    TestPc pc(arena(1000));
+    TestPc pc({.dos_paragraphs = 1000});
     uint16_t a = alloc_ok(100);
     uint16_t b = alloc_ok(100);
     poke8(uint16_t(b - 1), 0, 0);
@@ -160,7 +154,7 @@ TEST(PlatformDosMemory, ADamagedChainIsErrorSeven) {
   }
   {
     // A size that runs the chain out of the arena.
-    TestPc pc(arena(1000));
+    TestPc pc({.dos_paragraphs = 1000});
     uint16_t a = alloc_ok(100);
     poke16(uint16_t(a - 1), 3, 0xF000);
     EXPECT_EQ(alloc_paragraphs(500).error, dos_error_arena_damaged);
@@ -169,13 +163,13 @@ TEST(PlatformDosMemory, ADamagedChainIsErrorSeven) {
 
 TEST(PlatformDosMemory, ArenaSizeComesFromTheConfiguration) {
   {
-    TestPc pc(arena(0));
+    TestPc pc({.dos_paragraphs = 0});
     DosAlloc r = alloc_paragraphs(1);
     EXPECT_EQ(r.error, dos_error_no_memory);
     EXPECT_EQ(r.largest, 0);
   }
   {
-    TestPc pc(arena(uint16_t(dos_paragraphs_max)));
+    TestPc pc({.dos_paragraphs = uint16_t(dos_paragraphs_max)});
     EXPECT_EQ(dos_free_paragraphs(), dos_paragraphs_max);
     // The whole arena lies below video memory.
     uint16_t s = alloc_ok(uint16_t(dos_paragraphs_max));

@@ -9,12 +9,6 @@
 #include "support/test_pc.h"
 
 namespace {
-TestPcOptions in_dir(const std::string& dir) {
-  TestPcOptions o;
-  o.host.dir = dir;
-  return o;
-}
-
 // A program in DIR named NAME that appends its arguments, one per line, to DIR/args.txt and
 // exits with CODE.
 void write_recorder(const std::string& dir, const std::string& name, int code) {
@@ -49,7 +43,7 @@ TEST(PlatformFiles, DosNamesOnDriveC) {
 TEST(PlatformFiles, ReadingFindsNamesWithoutRegardToCase) {
   std::string dir = make_temp_dir();
   write_file(dir + "/INSTALL.WIN", "P 1\r\n");
-  TestPc pc(in_dir(dir));
+  TestPc pc({.host = {.dir = dir}});
   DosFile f = dos_read_file("C:install.win");
   EXPECT_TRUE(f.found);
   EXPECT_FALSE(f.read_error);
@@ -62,7 +56,7 @@ TEST(PlatformFiles, AnExactNameIsPreferredOverOthersOfAnotherCase) {
   std::string dir = make_temp_dir();
   write_file(dir + "/INSTALL.WIN", "upper");
   write_file(dir + "/install.win", "lower");
-  TestPc pc(in_dir(dir));
+  TestPc pc({.host = {.dir = dir}});
   DosFile f = dos_read_file("C:install.win");
   EXPECT_EQ(std::string(f.bytes.begin(), f.bytes.end()), "lower");
 }
@@ -70,7 +64,7 @@ TEST(PlatformFiles, AnExactNameIsPreferredOverOthersOfAnotherCase) {
 TEST(PlatformFiles, RunProgramPassesArgumentsAndGivesTheExitCode) {
   std::string dir = make_temp_dir();
   write_recorder(dir, "INSTALL.EXE", 3);
-  TestPc pc(in_dir(dir));
+  TestPc pc({.host = {.dir = dir}});
   EXPECT_EQ(run_program("C:install.exe", "*"), 3);
   EXPECT_EQ(read_file(dir + "/args.txt"), "[*]\nend\n");
   // The command tail is split into arguments at blanks.
@@ -84,7 +78,7 @@ TEST(PlatformFiles, RunProgramGivesMinusOneWhenItCannotStart) {
   write_file(dir + "/plain.exe", "not a program\n");
   chmod((dir + "/plain.exe").c_str(), 0644);
   mkdir((dir + "/folder.exe").c_str(), 0755);
-  TestPc pc(in_dir(dir));
+  TestPc pc({.host = {.dir = dir}});
   EXPECT_EQ(run_program("C:missing.exe", "*"), -1);
   EXPECT_EQ(run_program("D:install.exe", "*"), -1);
   EXPECT_EQ(run_program("C:folder.exe", "*"), -1);
@@ -96,7 +90,7 @@ TEST(PlatformFiles, ProgramsRunInTheDrivesCurrentDirectory) {
   std::string dir = make_temp_dir();
   write_file(dir + "/install.exe", "#!/bin/sh\npwd -P > where.txt\n");
   chmod((dir + "/install.exe").c_str(), 0755);
-  TestPc pc(in_dir(dir));
+  TestPc pc({.host = {.dir = dir}});
   EXPECT_EQ(run_program("C:install.exe", "*"), 0);
   char real[4096];
   ASSERT_NE(realpath(dir.c_str(), real), nullptr);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "host/tables/pc_keys.h"
+#include "host/text_page.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -80,9 +81,7 @@ TEST(PlatformKeyboardDeathTest, BreakWritesTheExitDumpFirst) {
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
   EXPECT_EXIT(
       {
-        TestPcOptions o;
-        o.host.dump_dir = dir;
-        TestPc pc(o);
+        TestPc pc({.host = {.dump_dir = dir}});
         poke16(0xB800, 0, 0x4F41);
         pc.host().type_key(0x1E61);
         pc.host().type_key(key_ctrl_c);
@@ -93,7 +92,7 @@ TEST(PlatformKeyboardDeathTest, BreakWritesTheExitDumpFirst) {
       ::testing::ExitedWithCode(130), "");
   EXPECT_EQ(read_file(dir + "/exit.txt"), "130\n");
   std::string page = read_file(dir + "/exit.bin");
-  ASSERT_EQ(page.size(), 4000u);
+  ASSERT_EQ(page.size(), size_t(text_page::page_bytes));
   EXPECT_EQ(page.substr(0, 2), "AO");
   std::filesystem::remove_all(dir);
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "host/text_page.h"
 #include "platform/memory.h"
 #include "support/test_pc.h"
 
@@ -23,7 +24,7 @@ TEST(PlatformMemory, FarBytesRefusesRangesPastTheEndOfMemory) {
   EXPECT_EQ(far_bytes(far_mem(0xFFFF, 0xFFFF), 18), nullptr);
   EXPECT_EQ(far_bytes(far_mem(0x0000, 0x0000), memory_size), memory_base());
   EXPECT_EQ(far_bytes(far_mem(0x0000, 0x0001), memory_size), nullptr);
-  EXPECT_EQ(far_bytes(far_mem(0xB800, 0x0000), 4000), memory_base() + 0xB8000);
+  EXPECT_EQ(far_bytes(far_mem(0xB800, 0x0000), text_page::page_bytes), memory_base() + 0xB8000);
 }
 
 TEST(PlatformMemory, FarBytesRefusesRangesPastTheEndOfABuffer) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "host/text_page.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/video_bios.h"
@@ -11,21 +12,21 @@
 #include "support/test_pc.h"
 
 namespace {
-// Fills all 8 pages of the current mode's video memory (including the 96 bytes after each
-// page's 4000) with a pattern, so stray writes show up.
+// Fills all 8 pages of the current mode's video memory (including the 96 bytes between the end
+// of each page and the start of the next) with a pattern, so stray writes show up.
 void fill_video_pattern() {
-  uint8_t* v = far_bytes(far_mem(bios_video_segment(), 0), video_pages * page_bytes);
+  uint8_t* v = far_bytes(far_mem(bios_video_segment(), 0), video_pages * text_page::page_stride);
   ASSERT_NE(v, nullptr);
-  for (int i = 0; i < video_pages * page_bytes; ++i) v[i] = uint8_t(0x80 | (i % 97));
+  for (int i = 0; i < video_pages * text_page::page_stride; ++i) v[i] = uint8_t(0x80 | (i % 97));
 }
 
 uint8_t pattern_at(int i) { return uint8_t(0x80 | (i % 97)); }
 
 // Offsets of video memory whose bytes differ from the pattern.
 std::vector<int> changed_bytes() {
-  const uint8_t* v = far_bytes(far_mem(bios_video_segment(), 0), video_pages * page_bytes);
+  const uint8_t* v = far_bytes(far_mem(bios_video_segment(), 0), video_pages * text_page::page_stride);
   std::vector<int> changed;
-  for (int i = 0; i < video_pages * page_bytes; ++i)
+  for (int i = 0; i < video_pages * text_page::page_stride; ++i)
     if (v[i] != pattern_at(i)) changed.push_back(i);
   return changed;
 }
@@ -84,9 +85,7 @@ TEST(PlatformVideo, VideoStateAndEgaInformationFollowTheDisplay) {
       {Display::bw, "bw", 2, 0xB800, true, 0},
   };
   for (const Case& c : cases) {
-    TestPcOptions o;
-    o.display = c.display;
-    TestPc pc(o);
+    TestPc pc({.display = c.display});
     VideoState s = get_video_state();
     EXPECT_EQ(s.mode, c.mode) << c.name;
     EXPECT_EQ(s.columns, 80) << c.name;
@@ -113,8 +112,10 @@ TEST(PlatformVideo, RepeatCellRunsOnToTheNextRowAndLeavesTheCursor) {
   EXPECT_EQ(get_cursor(0).row, 3);
   EXPECT_EQ(get_cursor(0).col, 78);
   std::vector<int> want;
-  for (int cell : {3 * 80 + 78, 3 * 80 + 79, 4 * 80 + 0, 4 * 80 + 1, 4 * 80 + 2}) {
-    EXPECT_EQ(pc.cell(cell / 80, cell % 80), 0x4E00 | 'x') << "cell " << cell;
+  constexpr int columns = text_page::columns;
+  for (int cell : {3 * columns + 78, 3 * columns + 79, 4 * columns + 0, 4 * columns + 1,
+                   4 * columns + 2}) {
+    EXPECT_EQ(pc.cell(cell / columns, cell % columns), 0x4E00 | 'x') << "cell " << cell;
     want.push_back(cell * 2);
     want.push_back(cell * 2 + 1);
   }
@@ -126,18 +127,19 @@ TEST(PlatformVideo, RepeatCellNeverWritesPastThePage) {
   fill_video_pattern();
   set_cursor(0, 24, 78);
   repeat_cell(0, '#', 0x1F, 500);
-  EXPECT_EQ(changed_bytes(), (std::vector<int>{3996, 3997, 3998, 3999}));
+  const int end = text_page::page_bytes;
+  EXPECT_EQ(changed_bytes(), (std::vector<int>{end - 4, end - 3, end - 2, end - 1}));
 
   // A count that fills the page from its start stops at its last cell.
   fill_video_pattern();
   set_cursor(0, 0, 0);
-  repeat_cell(0, '#', 0x1F, 2001);
+  repeat_cell(0, '#', 0x1F, text_page::cells + 1);
   std::vector<int> changed = changed_bytes();
   ASSERT_FALSE(changed.empty());
   EXPECT_EQ(changed.front(), 0);
-  EXPECT_EQ(changed.back(), 3999);
-  Page full(4000);
-  for (int i = 0; i < 2000; ++i) {
+  EXPECT_EQ(changed.back(), end - 1);
+  Page full(text_page::page_bytes);
+  for (int i = 0; i < text_page::cells; ++i) {
     full[size_t(2 * i)] = '#';
     full[size_t(2 * i + 1)] = 0x1F;
   }
@@ -158,7 +160,7 @@ TEST(PlatformVideo, RepeatCellWritesTheCursorsPage) {
   fill_video_pattern();
   set_cursor(2, 1, 1);
   repeat_cell(2, 'q', 0x70, 2);
-  const int at = 2 * page_bytes + (1 * 80 + 1) * 2;
+  const int at = 2 * text_page::page_stride + 1 * text_page::row_bytes + 1 * 2;
   EXPECT_EQ(changed_bytes(), (std::vector<int>{at, at + 1, at + 2, at + 3}));
   EXPECT_EQ(peek16(0xB800, uint16_t(at)), 0x7000 | 'q');
 }
@@ -172,16 +174,14 @@ TEST(PlatformVideo, BlankScreenBlanksThePageClampedToTheScreen) {
   std::vector<int> changed = changed_bytes();
   ASSERT_FALSE(changed.empty());
   EXPECT_EQ(changed.front(), 0);
-  EXPECT_LE(changed.back(), 3999);
+  EXPECT_LE(changed.back(), text_page::page_bytes - 1);
   EXPECT_TRUE(same_screen(blank_page(0x3A), pc.page0()));
   EXPECT_EQ(get_cursor(0).row, 7);
   EXPECT_EQ(get_cursor(0).col, 7);
 }
 
 TEST(PlatformVideo, BlankScreenOnMonochromeUsesB000) {
-  TestPcOptions o;
-  o.display = Display::mono;
-  TestPc pc(o);
+  TestPc pc({.display = Display::mono});
   poke16(0xB800, 0, 0x1234);
   blank_screen(0x70);
   EXPECT_TRUE(same_screen(blank_page(0x70), pc.page0()));
@@ -194,11 +194,10 @@ TEST(PlatformVideo, StartUpAttributeIsTheOneUnderTheCursorWithoutBlink) {
     uint8_t attr, want;
   } cases[] = {{0x9E, 0x1E}, {0x1E, 0x1E}, {0xFF, 0x7F}, {0x80, 0x00}, {0x07, 0x07}};
   for (const Case& c : cases) {
-    TestPcOptions o;
-    o.screen = blank_page(0x47);
-    o.screen[0] = 'Z';
-    o.screen[1] = c.attr;
-    TestPc pc(o);
+    Page screen = blank_page(0x47);
+    screen[0] = 'Z';
+    screen[1] = c.attr;
+    TestPc pc({.screen = screen});
     EXPECT_EQ(startup_attribute(), c.want) << std::hex << int(c.attr);
     set_cursor(0, 9, 30);
     clear_screen();
@@ -210,14 +209,12 @@ TEST(PlatformVideo, StartUpAttributeIsTheOneUnderTheCursorWithoutBlink) {
 
 TEST(PlatformVideo, GivenScreenStartsPageZeroOfTheDisplaysMemory) {
   for (Display d : {Display::ega, Display::mono}) {
-    TestPcOptions o;
-    o.display = d;
-    o.screen = blank_page(0x07);
-    put_text(o.screen, 0, 0, "first", 0x1F);
-    put_text(o.screen, 24, 75, "last!", 0x70);
-    TestPc pc(o);
-    EXPECT_TRUE(same_screen(o.screen, pc.page0()));
-    EXPECT_EQ(pc_view().page0.size(), 4000u);
-    EXPECT_TRUE(same_screen(o.screen, Page(pc_view().page0.begin(), pc_view().page0.end())));
+    Page screen = blank_page(0x07);
+    put_text(screen, 0, 0, "first", 0x1F);
+    put_text(screen, 24, 75, "last!", 0x70);
+    TestPc pc({.display = d, .screen = screen});
+    EXPECT_TRUE(same_screen(screen, pc.page0()));
+    EXPECT_EQ(pc_view().page0.size(), size_t(text_page::page_bytes));
+    EXPECT_TRUE(same_screen(screen, Page(pc_view().page0.begin(), pc_view().page0.end())));
   }
 }

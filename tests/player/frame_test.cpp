@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "host/text_page.h"
 #include "platform/video_bios.h"
+#include "player/commands.h"
 #include "player/player.h"
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"
@@ -16,8 +18,8 @@ namespace {
 // A page that no start-up or clear could produce: a pattern of characters and attributes, with
 // 9Eh (blinking yellow on blue) under the cursor at (0, 0).
 Page distinctive_page() {
-  Page p(4000);
-  for (int i = 0; i < 2000; ++i) {
+  Page p(text_page::page_bytes);
+  for (int i = 0; i < text_page::cells; ++i) {
     p[2 * i] = uint8_t('A' + i % 26);
     p[2 * i + 1] = uint8_t(0x10 + i % 0x6F);
   }
@@ -103,13 +105,10 @@ TEST(PlayerFrame, TheScriptIsFoundWithoutRegardToCase) {
 }
 
 TEST(PlayerFrame, TheShowEndsWithWindowsClosedAndTheScreenCleared) {
-  TestPcOptions o;
-  o.screen = distinctive_page();
   std::string dir = make_temp_dir();
   write_file(dir + "/install.win",
              "OA 0,2,5,10,3,1,14,4,15,0,0\nOK 0,10,20,10,3,2,15,4,15,0,0\nP 0\n");
-  o.host.dir = dir;
-  TestPc pc(o);
+  TestPc pc({.screen = distinctive_page(), .host = {.dir = dir}});
   player_main();
   for (Window* w : window_slots) EXPECT_EQ(w, nullptr);
   EXPECT_TRUE(same_screen(blank_page(0x1E), pc.page0()));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../window/window_model.h"
+#include "host/text_page.h"
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"
 
@@ -18,8 +19,8 @@ std::string page_bytes(const Page& p) { return std::string(p.begin(), p.end()); 
 
 // A page with a pattern of characters and attributes, 9Eh at (0, 0).
 Page distinctive_page() {
-  Page p(4000);
-  for (int i = 0; i < 2000; ++i) {
+  Page p(text_page::page_bytes);
+  for (int i = 0; i < text_page::cells; ++i) {
     p[2 * i] = uint8_t('a' + i % 26);
     p[2 * i + 1] = uint8_t(0x21 + i % 0x5D);
   }
@@ -29,7 +30,7 @@ Page distinctive_page() {
 
 Page filled(uint8_t attr) {
   Page p = blank_page(attr);
-  for (int i = 0; i < 2000; ++i) p[2 * i] = '#';
+  for (int i = 0; i < text_page::cells; ++i) p[2 * i] = '#';
   return p;
 }
 
@@ -82,8 +83,8 @@ TEST(HeadlessContract, HelpAndVersion) {
 TEST(HeadlessContract, ABadOptionOrArgumentIsOneLineOnStandardErrorAndStatusTwo) {
   std::string dir = make_temp_dir();
   write_file(dir + "/install.win", "P 0\n");
-  write_file(dir + "/short.bin", std::string(3999, ' '));
-  write_file(dir + "/long.bin", std::string(4001, ' '));
+  write_file(dir + "/short.bin", std::string(text_page::page_bytes - 1, ' '));
+  write_file(dir + "/long.bin", std::string(text_page::page_bytes + 1, ' '));
   write_file(dir + "/empty.bin", "");
   const Args cases[] = {
       {"--bogus"},
@@ -278,8 +279,8 @@ TEST(HeadlessContract, MonochromeDumpsComeFromItsVideoMemory) {
   Show s = play("B #,1,14\nP 0\n", {"--display", "mono"});
   EXPECT_EQ(s.result.status, 0) << s.result.err;
   Page dump = read_page(s.out + "/0001.bin");
-  ASSERT_EQ(dump.size(), 4000u);
-  for (int i = 0; i < 2000; ++i) ASSERT_EQ(dump[2 * i], '#') << "cell " << i;
+  ASSERT_EQ(dump.size(), size_t(text_page::page_bytes));
+  for (int i = 0; i < text_page::cells; ++i) ASSERT_EQ(dump[2 * i], '#') << "cell " << i;
   // The colour display shows the same fill in colour.
   s = play("B #,1,14\nP 0\n", {"--display", "cga"});
   EXPECT_TRUE(same_screen(filled(0x1E), read_page(s.out + "/0001.bin")));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/text_page.h"
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"
 
@@ -32,7 +33,7 @@ std::string real_path(const std::string& dir) {
 
 Page filled() {
   Page p = blank_page(0x1E);
-  for (int i = 0; i < 2000; ++i) p[2 * i] = '#';
+  for (int i = 0; i < text_page::cells; ++i) p[2 * i] = '#';
   return p;
 }
 }  // namespace

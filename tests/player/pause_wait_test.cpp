@@ -166,9 +166,7 @@ TEST(PauseLine, AKeyOtherThanEscapeEndsThePauseAndIsTaken) {
 }
 
 TEST(PauseLine, KeysForAPauseGoInWhenItBegins) {
-  TestPcOptions o;
-  o.host.keys[2] = {0x1E61};
-  TestPc pc(o);
+  TestPc pc({.host = {.keys = {{2, {0x1E61}}}}});
   run_line("P 1\n");  // pause 1: no keys
   EXPECT_EQ(pc.host().now_us(), noon + 1 * second);
   run_line("P 9\n");  // pause 2: ended by its key
@@ -196,9 +194,7 @@ TEST(PauseLineDeathTest, EscapeEndsTheShowWithStatusZero) {
   // Escape given for the pause, behind another key: the first key ends this pause, and the
   // Escape ends the next one when it begins.
   auto escape_behind_a = [] {
-    TestPcOptions o;
-    o.host.keys[1] = {0x1E61, 0x011B};
-    TestPc pc(o);
+    TestPc pc({.host = {.keys = {{1, {0x1E61, 0x011B}}}}});
     run_line("P 5\n");
     if (keys_buffered() != 1) std::exit(98);  // the Escape waits
     run_line("P 5\n");

@@ -60,8 +60,16 @@ std::string random_line(std::mt19937& rng) {
 }
 }  // namespace
 
-TEST(Robustness, RandomScriptsEndInADefinedWay) {
-  for (unsigned seed = 1; seed <= 120; ++seed) {
+// The seeds 1 to 120 are run in blocks of ten, each block a test of its own, so that the blocks
+// run side by side.
+constexpr unsigned seeds_per_block = 10;
+constexpr unsigned seed_blocks = 12;
+
+class Robustness : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(Robustness, RandomScriptsEndInADefinedWay) {
+  const unsigned first = GetParam() * seeds_per_block + 1;
+  for (unsigned seed = first; seed < first + seeds_per_block; ++seed) {
     std::mt19937 rng(seed);
     std::string script;
     for (int i = 0; i < 40; ++i) script += random_line(rng) + "\n";
@@ -81,3 +89,10 @@ TEST(Robustness, RandomScriptsEndInADefinedWay) {
     else EXPECT_EQ(r.out, "");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SeedBlocks, Robustness, ::testing::Range(0u, seed_blocks),
+                         [](const ::testing::TestParamInfo<unsigned>& block) {
+                           const unsigned first = block.param * seeds_per_block + 1;
+                           return "seeds_" + std::to_string(first) + "_to_" +
+                                  std::to_string(first + seeds_per_block - 1);
+                         });

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/text_page.h"
 #include "player/script.h"
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"
@@ -125,7 +126,7 @@ Show play(const std::string& script) {
 
 Page filled() {
   Page p = blank_page(0x1E);
-  for (int i = 0; i < 2000; ++i) p[2 * i] = '#';
+  for (int i = 0; i < text_page::cells; ++i) p[2 * i] = '#';
   return p;
 }
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "host/text_page.h"
 #include "player/commands.h"
 #include "player/player.h"
 #include "support/screen_compare.h"
@@ -100,17 +101,15 @@ TEST(BackdropCommand, FillsOnlyWithACommaInColumnThree) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    TestPcOptions o;
-    o.display = Display::mono;  // the fill's attribute is used unmapped even here
-    TestPc pc(o);
+    TestPc pc({.display = Display::mono});  // the fill's attribute is used unmapped even here
     const Page before = pc.page0();
     run_line(c.line);
     if (!c.fills) {
       EXPECT_TRUE(same_screen(before, pc.page0()));
       continue;
     }
-    Page expected(4000);
-    for (int i = 0; i < 2000; ++i) {
+    Page expected(text_page::page_bytes);
+    for (int i = 0; i < text_page::cells; ++i) {
       expected[2 * i] = uint8_t(c.cell);
       expected[2 * i + 1] = uint8_t(c.cell >> 8);
     }
@@ -123,8 +122,8 @@ TEST(BackdropCommand, AClosedWindowPutsBackThePatchFromBeforeTheFill) {
   run_line("OA 0,3,10,20,4,1,14,1,15,0,0\n");
   run_line("B .,2,7\n");
   run_line("CA\n");
-  for (int r = 0; r < 25; ++r)
-    for (int col = 0; col < 80; ++col) {
+  for (int r = 0; r < text_page::rows; ++r)
+    for (int col = 0; col < text_page::columns; ++col) {
       const bool patch = r >= 3 && r <= 8 && col >= 10 && col <= 31;
       ASSERT_EQ(pc.cell(r, col), patch ? 0x0720 : (0x2700 | '.')) << r << "," << col;
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../window/window_model.h"
+#include "player/commands.h"
 #include "player/player.h"
 #include "player/script.h"
 #include "support/screen_compare.h"
@@ -109,9 +110,7 @@ TEST(AttributeCommand, ShowsOnlyWithTheNextDrawing) {
 }
 
 TEST(AttributeCommand, IsStoredUnmappedOnMonochrome) {
-  TestPcOptions o;
-  o.display = Display::mono;
-  TestPc pc(o);
+  TestPc pc({.display = Display::mono});
   open_a();
   run_line("AAW 7,1\n");
   EXPECT_EQ(window_slots[0]->attr, 0x71);

@@ -10,12 +10,6 @@
 #include "support/test_pc.h"
 
 namespace {
-TestPcOptions on(Display d) {
-  TestPcOptions o;
-  o.display = d;
-  return o;
-}
-
 int16_t mapped(int attr) {
   int16_t a = int16_t(attr);
   map_attr(a);
@@ -35,7 +29,7 @@ TEST(DisplayDetection, ClassAndSegmentPerAdapter) {
       {Display::mono, 7, 0xB000},  // mode 7
   };
   for (const Case& c : cases) {
-    TestPc pc(on(c.display));
+    TestPc pc({.display = c.display});
     SCOPED_TRACE(int(c.display));
     EXPECT_EQ(display_class, 0);
     EXPECT_EQ(video_segment, 0);
@@ -46,7 +40,7 @@ TEST(DisplayDetection, ClassAndSegmentPerAdapter) {
 }
 
 TEST(DisplayDetection, ModeChangeAfterFirstDetectionGoesUnnoticed) {
-  TestPc pc(on(Display::ega));
+  TestPc pc({.display = Display::ega});
   ASSERT_EQ(detect_display(), 0xB800);
   set_video_mode(7);
   EXPECT_EQ(detect_display(), 0xB800);
@@ -54,7 +48,7 @@ TEST(DisplayDetection, ModeChangeAfterFirstDetectionGoesUnnoticed) {
 }
 
 TEST(DisplayDetection, FirstMappingRunsTheDetection) {
-  TestPc pc(on(Display::mono));
+  TestPc pc({.display = Display::mono});
   int16_t a = 0x1F;
   map_attr(a);
   EXPECT_EQ(video_segment, 0xB000);
@@ -65,7 +59,7 @@ TEST(DisplayDetection, FirstMappingRunsTheDetection) {
 // The table: the result by foreground F and background B, intensity and blink passed through.
 TEST(AttributeMapping, WholeTableOnBlackAndWhiteAndMonochrome) {
   for (Display d : {Display::bw, Display::mono}) {
-    TestPc pc(on(d));
+    TestPc pc({.display = d});
     detect_display();
     const bool mono = d == Display::mono;
     for (int attr = 0; attr < 256; ++attr) {
@@ -90,7 +84,7 @@ TEST(AttributeMapping, NamedExamplesAndHighBits) {
       {int16_t(0xFF71), 0x07, 0x01},  // a negative variable too
   };
   for (Display d : {Display::bw, Display::mono}) {
-    TestPc pc(on(d));
+    TestPc pc({.display = d});
     for (const Case& c : cases)
       EXPECT_EQ(mapped(c.attr), d == Display::mono ? c.mono : c.bw)
           << "display " << int(d) << " attribute " << std::hex << c.attr;
@@ -99,7 +93,7 @@ TEST(AttributeMapping, NamedExamplesAndHighBits) {
 
 TEST(AttributeMapping, ColourDisplaysLeaveEveryValueAlone) {
   for (Display d : {Display::cga, Display::ega}) {
-    TestPc pc(on(d));
+    TestPc pc({.display = d});
     for (int attr : {0x00, 0x1F, 0x71, 0x4E, 0xF0, 0x10, 0x121F, int(int16_t(0xFF71)), 0x7FFF})
       EXPECT_EQ(mapped(attr), int16_t(attr)) << "display " << int(d) << " attribute " << attr;
   }
@@ -107,19 +101,19 @@ TEST(AttributeMapping, ColourDisplaysLeaveEveryValueAlone) {
 
 TEST(DisplayOn, WritesModeControlOnlyOnClassZero) {
   {  // Before detection the class reads 0: the register is written whatever the adapter.
-    TestPc pc(on(Display::ega));
+    TestPc pc({.display = Display::ega});
     display_on();
     EXPECT_EQ(mode_control_writes(), 1);
     EXPECT_EQ(mode_control(), 0x29);
   }
   {
-    TestPc pc(on(Display::ega));
+    TestPc pc({.display = Display::ega});
     detect_display();
     display_on();
     EXPECT_EQ(mode_control_writes(), 0);
   }
   {
-    TestPc pc(on(Display::cga));
+    TestPc pc({.display = Display::cga});
     detect_display();
     display_on();
     EXPECT_EQ(mode_control_writes(), 1);

@@ -5,18 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/text_page.h"
 #include "platform/adapter.h"
 #include "platform/memory.h"
-#include "screen/transfer.h"
+#include "screen/retrace_copy.h"
 #include "support/test_pc.h"
 
 namespace {
-TestPcOptions cga() {
-  TestPcOptions o;
-  o.display = Display::cga;
-  return o;
-}
-
 uint8_t status_now(TestPc& pc) { return status_at(pc.host().now_us() * 1000); }
 
 // Lets time pass until the status register, read again and again, shows WANT under MASK.
@@ -28,7 +23,7 @@ void wait_for(uint8_t mask, uint8_t want) {
 
 TEST(RetraceCopy, OddCountLeavesTheLastByteInBothModes) {
   for (uint8_t mode : {uint8_t(1), uint8_t(8)}) {
-    TestPc pc(cga());
+    TestPc pc({.display = Display::cga});
     blit_mode = mode;
     std::vector<uint8_t> src = {1, 2, 3, 4, 5, 6, 7, 8};
     for (int i = 0; i < 8; ++i) poke8(0x2000, uint16_t(i), 0xEE);
@@ -44,7 +39,7 @@ TEST(RetraceCopy, OddCountLeavesTheLastByteInBothModes) {
 
 TEST(RetraceCopy, CountZeroReadsNoStatusAndKeepsInterrupts) {
   for (uint8_t mode : {uint8_t(1), uint8_t(8)}) {
-    TestPc pc(cga());
+    TestPc pc({.display = Display::cga});
     blit_mode = mode;
     uint8_t src[2] = {9, 9}, dst[2] = {0, 0};
     const uint64_t before = pc.host().now_us();
@@ -56,13 +51,13 @@ TEST(RetraceCopy, CountZeroReadsNoStatusAndKeepsInterrupts) {
 }
 
 TEST(RetraceCopy, BlockModeSkipsAVerticalRetraceUnderWayAndCopiesInTheNext) {
-  TestPc pc(cga());
+  TestPc pc({.display = Display::cga});
   blit_mode = 8;
   wait_for(status_vertical_retrace, 0);
   wait_for(status_vertical_retrace, status_vertical_retrace);  // a vertical retrace has begun
   const uint64_t start = pc.host().now_us();
-  std::vector<uint8_t> src(160, 0x5A), dst(160, 0);
-  retrace_copy(far_buf(src.data(), 160), far_buf(dst.data(), 160), 160);
+  std::vector<uint8_t> src(text_page::row_bytes, 0x5A), dst(text_page::row_bytes, 0);
+  retrace_copy(far_buf(src.data(), src.size()), far_buf(dst.data(), dst.size()), text_page::row_bytes);
   EXPECT_EQ(dst, src);
   // The copy waited out the rest of this retrace and the drawn part of the next frame
   // (262 - 16 lines of 63.7 us, about 15.7 ms) ...
@@ -74,7 +69,7 @@ TEST(RetraceCopy, BlockModeSkipsAVerticalRetraceUnderWayAndCopiesInTheNext) {
 }
 
 TEST(RetraceCopy, WordModeWaitsForTheNextHorizontalRetrace) {
-  TestPc pc(cga());
+  TestPc pc({.display = Display::cga});
   blit_mode = 1;
   uint8_t src[2] = {0x12, 0x34}, dst[2] = {};
   // In the drawn part of a line: the copy comes at the next retrace, within one line.
@@ -109,7 +104,7 @@ TEST(RetraceCopy, WordModeWaitsForTheNextHorizontalRetrace) {
 }
 
 TEST(PlainCopy, CopiesEveryByteWithoutTheAdapter) {
-  TestPc pc(cga());
+  TestPc pc({.display = Display::cga});
   std::vector<uint8_t> src = {1, 2, 3, 4, 5, 6, 7}, dst(8, 0xEE);
   const uint64_t before = pc.host().now_us();
   plain_copy(far_buf(src.data(), 7), far_buf(dst.data(), 8), 7);

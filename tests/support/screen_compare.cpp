@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/text_page.h"
+
 namespace {
 std::string show_char(uint8_t c) {
   char buf[16];
@@ -15,19 +17,20 @@ std::string show_char(uint8_t c) {
 }  // namespace
 
 ::testing::AssertionResult same_screen(const Page& expected, const Page& actual) {
-  if (expected.size() != 4000 || actual.size() != 4000)
+  const size_t bytes = text_page::page_bytes;
+  if (expected.size() != bytes || actual.size() != bytes)
     return ::testing::AssertionFailure() << "page sizes " << expected.size() << " and "
-                                         << actual.size() << ", not 4000";
+                                         << actual.size() << ", not " << text_page::page_bytes;
   int differing = 0;
   std::string report;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < text_page::cells; ++i) {
     uint8_t ec = expected[2 * i], ea = expected[2 * i + 1];
     uint8_t ac = actual[2 * i], aa = actual[2 * i + 1];
     if (ec == ac && ea == aa) continue;
     if (++differing <= 40) {
       char line[128];
       std::snprintf(line, sizeof line, "  row %2d col %2d: expected %s/%02Xh, actual %s/%02Xh\n",
-                    i / 80, i % 80, show_char(ec).c_str(), ea, show_char(ac).c_str(), aa);
+                    i / text_page::columns, i % text_page::columns, show_char(ec).c_str(), ea, show_char(ac).c_str(), aa);
       report += line;
     }
   }
@@ -38,8 +41,8 @@ std::string show_char(uint8_t c) {
 }
 
 Page blank_page(uint8_t attr) {
-  Page p(4000);
-  for (int i = 0; i < 2000; ++i) {
+  Page p(text_page::page_bytes);
+  for (int i = 0; i < text_page::cells; ++i) {
     p[2 * i] = ' ';
     p[2 * i + 1] = attr;
   }
@@ -49,12 +52,12 @@ Page blank_page(uint8_t attr) {
 Page read_page(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   Page p((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return p.size() == 4000 ? p : Page{};
+  return p.size() == size_t(text_page::page_bytes) ? p : Page{};
 }
 
 void put_text(Page& page, int row, int col, const std::string& text, uint8_t attr) {
   for (size_t i = 0; i < text.size(); ++i) {
-    size_t at = size_t(row * 80 + col + int(i)) * 2;
+    size_t at = size_t(row * text_page::columns + col + int(i)) * 2;
     if (at + 1 >= page.size()) break;
     page[at] = uint8_t(text[i]);
     page[at + 1] = attr;
@@ -63,10 +66,10 @@ void put_text(Page& page, int row, int col, const std::string& text, uint8_t att
 
 std::string page_text(const Page& page) {
   std::string s;
-  for (int r = 0; r < 25 && page.size() == 4000; ++r) {
+  for (int r = 0; r < text_page::rows && page.size() == size_t(text_page::page_bytes); ++r) {
     s += "  |";
-    for (int c = 0; c < 80; ++c) {
-      uint8_t ch = page[size_t(r * 80 + c) * 2];
+    for (int c = 0; c < text_page::columns; ++c) {
+      uint8_t ch = page[size_t(r * text_page::row_bytes + c * 2)];
       s += (ch >= 0x20 && ch < 0x7F) ? char(ch) : (ch == 0 ? ' ' : '#');
     }
     s += "|\n";

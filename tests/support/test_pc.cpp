@@ -1,11 +1,12 @@
-// Bringing the whole system back to power-on between tests.
+// Bringing the whole system back to power-on between tests, and reading the screen of the PC.
 #include "support/test_pc.h"
 
+#include "host/text_page.h"
 #include "platform/memory.h"
 #include "platform/video_bios.h"
 #include "player/player.h"
 #include "screen/display.h"
-#include "screen/transfer.h"
+#include "screen/retrace_copy.h"
 #include "window/clear.h"
 #include "window/snapshot.h"
 #include "window/window.h"
@@ -20,34 +21,39 @@ void reset_system() {
   window_stack_reset();
   snapshot_reset();
   clear_reset();
-  transfer_reset();
+  retrace_copy_reset();
   display_reset();
   player_reset();
   pc_reset();
 }
 
-TestPc::TestPc(TestPcOptions options) : host_(options.host) {
+void start_test_pc(Host* host, const TestPcOptions& options) {
   reset_system();
-  PcConfig config;
-  config.display = options.display;
-  config.dos_paragraphs = options.dos_paragraphs;
-  config.initial_page0 = options.screen;
-  pc_start(&host_, config);
+  pc_start(host, PcConfig{.display = options.display,
+                          .dos_paragraphs = options.dos_paragraphs,
+                          .initial_page0 = options.screen});
 }
 
-TestPc::~TestPc() { reset_system(); }
-
-std::vector<uint8_t> TestPc::page0() const {
-  const uint8_t* p = far_bytes(far_mem(bios_video_segment(), 0), 4000);
-  return std::vector<uint8_t>(p, p + 4000);
+std::vector<uint8_t> video_page0() {
+  const uint8_t* p = far_bytes(far_mem(bios_video_segment(), 0), text_page::page_bytes);
+  return std::vector<uint8_t>(p, p + text_page::page_bytes);
 }
 
-uint16_t TestPc::cell(int row, int col) const {
-  return peek16(bios_video_segment(), uint16_t(row * 160 + col * 2));
+uint16_t video_cell(int row, int col) {
+  return peek16(bios_video_segment(), uint16_t(row * text_page::row_bytes + col * 2));
 }
 
-std::string TestPc::text(int row, int col, int count) const {
+std::string video_text(int row, int col, int count) {
   std::string s;
-  for (int i = 0; i < count; ++i) s += char(cell(row, col + i) & 0xFF);
+  for (int i = 0; i < count; ++i) s += char(video_cell(row, col + i) & 0xFF);
   return s;
+}
+
+std::vector<uint8_t> pattern_page() {
+  std::vector<uint8_t> p(text_page::page_bytes);
+  for (int i = 0; i < text_page::cells; ++i) {
+    p[2 * i] = uint8_t('A' + (i % 53) % 26 + ((i % 53) >= 26 ? 32 : 0));
+    p[2 * i + 1] = uint8_t(0x10 + i % 97);
+  }
+  return p;
 }

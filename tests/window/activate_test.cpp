@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "host/text_page.h"
 #include "platform/adapter.h"
 #include "platform/dos_memory.h"
 #include "platform/video_bios.h"
@@ -21,14 +22,6 @@
 #include "window_model.h"
 
 namespace {
-TestPcOptions with(uint16_t paragraphs = 32768, Display d = Display::ega) {
-  TestPcOptions o;
-  o.display = d;
-  o.dos_paragraphs = paragraphs;
-  o.screen = pattern_page();
-  return o;
-}
-
 // Three overlapping framed windows X (oldest), Y and Z, each in colours of its own.
 struct Three {
   Window *x, *y, *z;
@@ -51,17 +44,19 @@ std::vector<uint8_t> rect_of(const Page& p, int top, int left, int width, int he
   std::vector<uint8_t> out;
   for (int r = top; r < top + height; ++r)
     for (int c = left; c < left + width; ++c) {
-      out.push_back(p[size_t(r * 80 + c) * 2]);
-      out.push_back(p[size_t(r * 80 + c) * 2 + 1]);
+      out.push_back(p[size_t(r * text_page::row_bytes + c * 2)]);
+      out.push_back(p[size_t(r * text_page::row_bytes + c * 2 + 1)]);
     }
   return out;
 }
 
-bool cursor_parked() { return get_cursor(0).row == 25 && get_cursor(0).col == 80; }
+bool cursor_parked() {
+  return get_cursor(0).row == text_page::rows && get_cursor(0).col == text_page::columns;
+}
 }  // namespace
 
 TEST(Restack, ActivatingTheOldestOfThree) {
-  TestPc pc(with());
+  TestPc pc({.screen = pattern_page()});
   Three t = open_three();
   ASSERT_TRUE(t.x && t.y && t.z);
   set_cursor(0, 1, 1);
@@ -89,7 +84,7 @@ TEST(Restack, ActivatingTheOldestOfThree) {
 }
 
 TEST(Restack, ActivatingTheMiddleOfThree) {
-  TestPc pc(with());
+  TestPc pc({.screen = pattern_page()});
   Three t = open_three();
   ASSERT_TRUE(t.x && t.y && t.z);
   EXPECT_EQ(wn_clr(t.y), 1);  // clearing activates first
@@ -109,7 +104,7 @@ TEST(Restack, ActivatingTheMiddleOfThree) {
 }
 
 TEST(Restack, AWindowNobodyCoversIsStillRestacked) {
-  TestPc pc(with(32768, Display::cga));
+  TestPc pc({.display = Display::cga, .screen = pattern_page()});
   Window* a = wn_create(0, 1, 1, 10, 3, 0x1F, 0x1E, 0, 0);
   Window* b = wn_create(0, 12, 40, 10, 3, 0x2F, 0x2E, 0, 0);
   ASSERT_TRUE(a && b);
@@ -119,12 +114,13 @@ TEST(Restack, AWindowNobodyCoversIsStillRestacked) {
   EXPECT_EQ(wn_activate(a), 1);
   EXPECT_EQ(stack_bottom_up(), (std::vector<Window*>{b, a}));
   EXPECT_TRUE(same_screen(shown, pc.page0()));
-  EXPECT_EQ(interrupt_counts().disables - disables, 4000);  // snapshot in and out, word by word
+  // The snapshot in and out, word by word.
+  EXPECT_EQ(interrupt_counts().disables - disables, 2 * text_page::cells);
   EXPECT_TRUE(cursor_parked());
 }
 
 TEST(Restack, TheTopWindowCostsNothingAndIsNotChecked) {
-  TestPc pc(with(250));  // too little for any snapshot
+  TestPc pc({.dos_paragraphs = 250, .screen = pattern_page()});  // too little for any snapshot
   Three t = open_three();
   ASSERT_TRUE(t.x && t.y && t.z);
   const Page shown = pc.page0();
@@ -139,7 +135,7 @@ TEST(Restack, TheTopWindowCostsNothingAndIsNotChecked) {
 }
 
 TEST(Restack, AFreshShadowedWindowRestacksThreeTimes) {
-  TestPc pc(with(32768, Display::cga));
+  TestPc pc({.display = Display::cga, .screen = pattern_page()});
   Window* w = wn_create(500, 3, 4, 20, 4, 0x1F, 0x1E, 0, 0);
   ASSERT_NE(w, nullptr);
   Window* right = w->shadow_right;
@@ -148,13 +144,13 @@ TEST(Restack, AFreshShadowedWindowRestacksThreeTimes) {
   const long disables = interrupt_counts().disables;
   EXPECT_EQ(wn_clr(w), 1);
   // Three snapshots in and out word by word, then the four blanked rows, one block each.
-  EXPECT_EQ(interrupt_counts().disables - disables, 3 * 4000 + 4);
+  EXPECT_EQ(interrupt_counts().disables - disables, 3 * 2 * text_page::cells + 4);
   EXPECT_EQ(stack_bottom_up(), (std::vector<Window*>{right, bottom, w}));
   EXPECT_TRUE(same_screen(shown, pc.page0()));
 }
 
 TEST(Restack, RefusedWithTooLittleDosMemory) {
-  TestPc pc(with(250));
+  TestPc pc({.dos_paragraphs = 250, .screen = pattern_page()});
   Three t = open_three();
   ASSERT_TRUE(t.x && t.y && t.z);
   const Page shown = pc.page0();
@@ -179,7 +175,7 @@ TEST(Restack, ALiftThatFailsPartWayChangesNothing) {
   for (int k : {1, 2}) {
     SCOPED_TRACE(k);
     const uint16_t arena = uint16_t(252 + 9 * (k - 1) + 8);
-    TestPc pc(with(arena));
+    TestPc pc({.dos_paragraphs = arena, .screen = pattern_page()});
     Three t = open_three();
     ASSERT_TRUE(t.x && t.y && t.z);
     // Windows of 10 by 3 need swap blocks of 8 paragraphs; make sure k of them fit and no more.
@@ -188,7 +184,7 @@ TEST(Restack, ALiftThatFailsPartWayChangesNothing) {
     {
       uint16_t seg[5], st, pr;
       int got = 0;
-      ASSERT_EQ(alloc_block(4000, seg[0], st, pr), 1);
+      ASSERT_EQ(alloc_block(text_page::page_bytes, seg[0], st, pr), 1);
       while (got < 4 && alloc_block(120, seg[1 + got], st, pr)) ++got;
       ASSERT_EQ(got, k);
       for (int i = 0; i <= got; ++i) free_block(seg[i], 0);
@@ -224,7 +220,7 @@ TEST(Restack, ALiftThatFailsPartWayChangesNothing) {
 }
 
 TEST(Move, AShadowedWindowTakesItsShadowsAlong) {
-  TestPc pc(with());
+  TestPc pc({.screen = pattern_page()});
   Window* w = wn_create(500, 1, 1, 20, 4, 0x1F, 0x1E, 0, 0);
   ASSERT_NE(w, nullptr);
   Window* right = w->shadow_right;
@@ -248,18 +244,18 @@ TEST(Move, AShadowedWindowTakesItsShadowsAlong) {
 }
 
 TEST(Move, ToTheSamePlaceStillRewritesTheScreen) {
-  TestPc pc(with(32768, Display::cga));
+  TestPc pc({.display = Display::cga, .screen = pattern_page()});
   Window* w = wn_create(0, 5, 10, 20, 4, 0x1F, 0x1E, 0, 0);
   ASSERT_NE(w, nullptr);
   const Page shown = pc.page0();
   const long disables = interrupt_counts().disables;
   EXPECT_EQ(wn_move(w, 5, 10), w);
-  EXPECT_EQ(interrupt_counts().disables - disables, 4000);
+  EXPECT_EQ(interrupt_counts().disables - disables, 2 * text_page::cells);
   EXPECT_TRUE(same_screen(shown, pc.page0()));
 }
 
 TEST(Move, OffTheScreenIsRefusedAndChangesNothing) {
-  TestPc pc(with());
+  TestPc pc({.screen = pattern_page()});
   Window* plain = wn_create(0, 5, 10, 20, 4, 0x1F, 0x1E, 0, 0);
   Window* shadowed = wn_create(500, 12, 40, 10, 3, 0x2F, 0x2E, 0, 0);
   ASSERT_TRUE(plain && shadowed);
@@ -289,7 +285,7 @@ TEST(Move, OffTheScreenIsRefusedAndChangesNothing) {
 TEST(Restack, CgaGivesTheSameScreensAsEga) {
   std::vector<Page> screens[2];
   for (int run = 0; run < 2; ++run) {
-    TestPc pc(with(32768, run == 0 ? Display::ega : Display::cga));
+    TestPc pc({.display = run == 0 ? Display::ega : Display::cga, .screen = pattern_page()});
     Three t = open_three();
     Window* s = wn_create(500, 3, 30, 15, 5, 0x5F, 0x5E, 0, 0);
     screens[run].push_back(pc.page0());
@@ -325,7 +321,7 @@ TEST(BadHandleDeathTest, NamedByTheOperationThatFindsIt) {
     EXPECT_BAD_HANDLE(wn_check(nullptr, "wn_title"), "wn_title");
   }
   {
-    ProbePc pc(Display::cga);
+    ProbePc pc({.display = Display::cga});
     Window* a = wn_create(0, 1, 1, 10, 3, 0x1F, 0x1E, 0, 0);
     Window* b = wn_create(0, 3, 3, 10, 3, 0x2F, 0x2E, 0, 0);
     ASSERT_TRUE(a && b);
@@ -341,7 +337,7 @@ TEST(BadHandleDeathTest, NamedByTheOperationThatFindsIt) {
 
 TEST(BadHandleDeathTest, CgaDisplayIsTurnedBackOn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ProbePc pc(Display::cga);
+  ProbePc pc({.display = Display::cga});
   detect_display();
   // The report writes 29h to the mode-control register, once (the order against the blanking
   // is not visible from here).

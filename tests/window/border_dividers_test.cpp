@@ -2,8 +2,6 @@
 // frame, the crossing, and the divider rows and columns given back to the text area.
 #include <gtest/gtest.h>
 
-#include <array>
-
 #include "support/screen_compare.h"
 #include "support/test_pc.h"
 #include "window/border.h"
@@ -11,47 +9,16 @@
 #include "window/open_close.h"
 #include "window/window.h"
 #include "window/write.h"
+#include "window_model.h"
 
 namespace {
-// The 13 glyphs in frame order: top_left, top_right, horizontal, vertical, bottom_left,
-// bottom_right, left_tee, right_tee, divider_horizontal, top_tee, bottom_tee,
-// divider_vertical, cross.
-using Glyphs = std::array<uint8_t, 13>;
-const Glyphs single = {0xDA, 0xBF, 0xC4, 0xB3, 0xC0, 0xD9, 0xC3, 0xB4, 0xC4, 0xC2, 0xC1, 0xB3, 0xC5};
-const Glyphs dbl = {0xC9, 0xBB, 0xCD, 0xBA, 0xC8, 0xBC, 0xCC, 0xB9, 0xCD, 0xCB, 0xCA, 0xBA, 0xCE};
-
-void set(Page& p, int row, int col, uint8_t ch, uint8_t attr) {
-  p[size_t(row * 80 + col) * 2] = ch;
-  p[size_t(row * 80 + col) * 2 + 1] = attr;
-}
-
-// The frame of a window at (Y, X) with a text area W x H and dividers HD, VD, as it must look.
-void frame(Page& p, int Y, int X, int W, int H, const Glyphs& g, uint8_t ba, int hd, int vd) {
-  set(p, Y, X, g[0], ba);
-  set(p, Y, X + W + 1, g[1], ba);
-  set(p, Y + H + 1, X, g[4], ba);
-  set(p, Y + H + 1, X + W + 1, g[5], ba);
-  for (int c = X + 1; c <= X + W; ++c) {
-    set(p, Y, c, g[2], ba);
-    set(p, Y + H + 1, c, g[2], ba);
-    if (hd) set(p, Y + hd, c, g[8], ba);
-  }
-  for (int r = Y + 1; r <= Y + H; ++r) {
-    set(p, r, X, r == Y + hd ? g[6] : g[3], ba);
-    set(p, r, X + W + 1, r == Y + hd ? g[7] : g[3], ba);
-    if (vd) set(p, r, X + vd, r == Y + hd ? g[12] : g[11], ba);
-  }
-  if (vd) {
-    set(p, Y, X + vd, g[9], ba);
-    set(p, Y + H + 1, X + vd, g[10], ba);
-  }
-}
+const Glyphs single = style_glyphs(1);
+const Glyphs dbl = style_glyphs(2);
 
 // A window at (2, 4), text area 30 x 8, text 1Eh, frame 1Fh, over a blank screen.
 Page fresh_window_page() {
   Page p = blank_page(0x07);
-  for (int r = 3; r <= 10; ++r)
-    for (int c = 5; c <= 34; ++c) set(p, r, c, ' ', 0x1E);
+  fill_rect(p, 3, 5, 10, 34, ' ', 0x1E);
   return p;
 }
 
@@ -66,31 +33,31 @@ TEST(Dividers, SetMoveAndRemoveRedrawTheFrameInTheCurrentStyle) {
 
   // Setting: the whole frame is redrawn, so the title goes; the text stays but under the line.
   EXPECT_EQ(wn_hdiv(w, 4), w);
-  frame(expected, 2, 4, 30, 8, dbl, 0x1F, 4, 0);
+  paint_frame(expected, 2, 4, 30, 8, 0x1F, dbl, 4, 0);
   EXPECT_TRUE(same_screen(expected, pc.page0()));
 
   EXPECT_EQ(wn_vdiv(w, 10), w);  // column 14 runs over the '9' of the text
-  frame(expected, 2, 4, 30, 8, dbl, 0x1F, 4, 10);
+  paint_frame(expected, 2, 4, 30, 8, 0x1F, dbl, 4, 10);
   EXPECT_TRUE(same_screen(expected, pc.page0()));
 
   // Moving in another style: the old row becomes text blanks again except where the vertical
   // divider crosses it, and every glyph of the frame is now single.
   wn_boxstyle(1);
   EXPECT_EQ(wn_hdiv(w, 6), w);
-  for (int c = 5; c <= 34; ++c) set(expected, 6, c, ' ', 0x1E);
-  frame(expected, 2, 4, 30, 8, single, 0x1F, 6, 10);
+  fill_rect(expected, 6, 5, 6, 34, ' ', 0x1E);
+  paint_frame(expected, 2, 4, 30, 8, 0x1F, single, 6, 10);
   EXPECT_TRUE(same_screen(expected, pc.page0()));
 
   // Removing: plain sides again, and the crossing is the vertical divider once more.
   EXPECT_EQ(wn_hdiv(w, 0), w);
-  for (int c = 5; c <= 34; ++c) set(expected, 8, c, ' ', 0x1E);
-  frame(expected, 2, 4, 30, 8, single, 0x1F, 0, 10);
+  fill_rect(expected, 8, 5, 8, 34, ' ', 0x1E);
+  paint_frame(expected, 2, 4, 30, 8, 0x1F, single, 0, 10);
   EXPECT_TRUE(same_screen(expected, pc.page0()));
   EXPECT_EQ(w->hdiv, 0);
 
   EXPECT_EQ(wn_vdiv(w, 0), w);
-  for (int r = 3; r <= 10; ++r) set(expected, r, 14, ' ', 0x1E);
-  frame(expected, 2, 4, 30, 8, single, 0x1F, 0, 0);
+  fill_rect(expected, 3, 14, 10, 14, ' ', 0x1E);
+  paint_frame(expected, 2, 4, 30, 8, 0x1F, single, 0, 0);
   EXPECT_TRUE(same_screen(expected, pc.page0()));
 }
 
@@ -115,9 +82,8 @@ TEST(Dividers, ClearingLeavesOnlyTheTeesOnTheFrame) {
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(wn_clr(w), 1);
   Page expected = fresh_window_page();
-  frame(expected, 2, 4, 30, 8, dbl, 0x1F, 4, 10);
-  for (int r = 3; r <= 10; ++r)
-    for (int c = 5; c <= 34; ++c) set(expected, r, c, ' ', 0x1E);
+  paint_frame(expected, 2, 4, 30, 8, 0x1F, dbl, 4, 10);
+  fill_rect(expected, 3, 5, 10, 34, ' ', 0x1E);
   EXPECT_TRUE(same_screen(expected, pc.page0()));
 }
 

@@ -91,7 +91,7 @@ Page finished(int H) {
 TEST(Explode, EveryFrameOfHeightsTwoToSevenIsShownInOrder) {
   for (int H = 2; H <= 7; ++H) {
     SCOPED_TRACE(testing::Message() << "height " << H);
-    ProbePc pc(Display::cga, 32768, pattern_page());
+    ProbePc pc({.display = Display::cga, .screen = pattern_page()});
     pc.host().recording = true;
     Window* w = wn_create(800, Y, X, W, H, A, BA, 0, 0);
     pc.host().recording = false;
@@ -114,7 +114,7 @@ TEST(Explode, EveryFrameOfHeightsTwoToSevenIsShownInOrder) {
 TEST(Explode, PausesFollowEverySecondFrameAndCalibrationHappensOnce) {
   for (int H = 2; H <= 7; ++H) {
     SCOPED_TRACE(testing::Message() << "height " << H);
-    ProbePc pc(Display::ega, 32768, pattern_page());
+    ProbePc pc({.screen = pattern_page()});
     pc.host().recording = true;
     ASSERT_NE(wn_create(800, Y, X, W, H, A, BA, 0, 0), nullptr);
     pc.host().recording = false;
@@ -155,7 +155,7 @@ TEST(Explode, PausesFollowEverySecondFrameAndCalibrationHappensOnce) {
 }
 
 TEST(Explode, FramesWithoutWidthAreLeftOut) {
-  ProbePc pc(Display::ega, 32768, pattern_page());
+  ProbePc pc({.screen = pattern_page()});
   // Width 2, height 7: the frames at n = 3 and n = 2 would be narrower than one column.
   Window* w = wn_create(800, 3, 3, 2, 7, A, BA, 0, 0);
   ASSERT_NE(w, nullptr);

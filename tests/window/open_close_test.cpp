@@ -4,9 +4,10 @@
 
 #include <cstring>
 
+#include "host/text_page.h"
 #include "platform/dos_memory.h"
+#include "platform/memory.h"
 #include "platform/video_bios.h"
-#include "support/probe_pc.h"
 #include "screen/display.h"
 #include "support/screen_compare.h"
 #include "support/test_pc.h"
@@ -42,7 +43,7 @@ TEST(OpenFit, WindowsAtTheScreenEdges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.kind << " at " << c.row << "," << c.col << " size "
                                     << c.width << "x" << c.height);
-    TestPc pc(with_pattern());
+    TestPc pc({.screen = pattern_page()});
     const uint32_t free_before = dos_free_paragraphs();
     Window* w = wn_create(c.kind, c.row, c.col, c.width, c.height, 0x1F, 0x4E, 0, 0);
     EXPECT_EQ(w != nullptr, c.fits);
@@ -71,7 +72,7 @@ TEST(OpenFrame, DividersIncludingTheEdges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "hdiv " << c.hdiv << " vdiv " << c.vdiv);
-    TestPc pc(with_pattern());
+    TestPc pc({.screen = pattern_page()});
     Window* w = wn_create(0, 6, 20, 10, 4, 0x1F, 0x4E, c.hdiv, c.vdiv);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->hdiv, c.drawn_hd);
@@ -83,7 +84,7 @@ TEST(OpenFrame, DividersIncludingTheEdges) {
 }
 
 TEST(OpenFrame, EveryBorderStyle) {
-  TestPc pc(with_pattern());
+  TestPc pc({.screen = pattern_page()});
     for (int style = 1; style <= 8; ++style) {
     SCOPED_TRACE(style);
     wn_boxstyle(style);
@@ -100,7 +101,7 @@ TEST(OpenFrame, EveryBorderStyle) {
 }
 
 TEST(OpenFrame, StylesOutsideOneToEightChangeNothing) {
-  TestPc pc(with_pattern());
+  TestPc pc({.screen = pattern_page()});
   const uint16_t* entries = &box_glyphs.top_left;
   for (int first : {2, 3, 8}) {
     wn_boxstyle(first);
@@ -117,7 +118,7 @@ TEST(OpenFrame, StylesOutsideOneToEightChangeNothing) {
 }
 
 TEST(OpenFrame, BorderlessWindowsAndOddDividerPositions) {
-  TestPc pc(with_pattern());
+  TestPc pc({.screen = pattern_page()});
   Window* w = wn_create(1000, 3, 4, 5, 2, 0x2A, 0x4E, 1, 1);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->border, 0);
@@ -146,7 +147,7 @@ TEST(OpenColours, ColourNumbersPackedUnmasked) {
     EXPECT_EQ(v->attr, 0x12);
   }
   {
-    TestPc pc(with_pattern(Display::bw));
+    TestPc pc({.display = Display::bw, .screen = pattern_page()});
     Window* w = wn_createc(0, 1, 1, 5, 2, 1, 14, 7, 0, 0, 0);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->attr, 0x0F);         // 1Eh mapped for black and white
@@ -157,7 +158,7 @@ TEST(OpenColours, ColourNumbersPackedUnmasked) {
 }
 
 TEST(OpenClose, CursorParkedWhileOpenAndBackAfterClose) {
-  TestPc pc(with_pattern());
+  TestPc pc({.screen = pattern_page()});
   set_cursor(0, 7, 9);
   Window* w = wn_create(0, 2, 2, 10, 3, 0x1F, 0x1F, 0, 0);
   ASSERT_NE(w, nullptr);
@@ -173,7 +174,7 @@ TEST(OpenClose, CursorParkedWhileOpenAndBackAfterClose) {
 }
 
 TEST(OpenClose, ClosingInReverseGivesBackEveryScreen) {
-  TestPc pc(with_pattern());
+  TestPc pc({.screen = pattern_page()});
   std::vector<Page> before;
   std::vector<Window*> opened;
   struct Open {
@@ -194,7 +195,7 @@ TEST(OpenClose, ClosingInReverseGivesBackEveryScreen) {
 }
 
 TEST(Shadows, PlacedBesideAndBelowAndStackedAboveTheWindow) {
-  TestPc pc(with_pattern());
+  TestPc pc({.screen = pattern_page()});
   Window* w = wn_create(500, 3, 4, 20, 4, 0x1F, 0x1E, 0, 0);
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(w->has_shadow, 1);
@@ -223,7 +224,7 @@ TEST(Shadows, PlacedBesideAndBelowAndStackedAboveTheWindow) {
 }
 
 TEST(Shadows, ClosingACoveredShadowedWindowLeavesTheLaterWindowAlone) {
-  TestPc pc(with_pattern());
+  TestPc pc({.screen = pattern_page()});
   Window* w = wn_create(500, 3, 4, 20, 4, 0x1F, 0x1E, 0, 0);
   ASSERT_NE(w, nullptr);
   Page base_with_later = pattern_page();
@@ -238,7 +239,7 @@ TEST(Shadows, ClosingACoveredShadowedWindowLeavesTheLaterWindowAlone) {
 }
 
 TEST(Shadows, ARefusedShadowTakesTheWindowDownAgain) {
-  TestPc pc(with_pattern());
+  TestPc pc({.screen = pattern_page()});
   Window* keep = wn_create(0, 0, 0, 5, 2, 0x1F, 0x1E, 0, 0);
   ASSERT_NE(keep, nullptr);
   const Page before = pc.page0();
@@ -251,7 +252,7 @@ TEST(Shadows, ARefusedShadowTakesTheWindowDownAgain) {
 }
 
 TEST(OpenKinds, ExplodingWithHeightOneAndPlainOnOtherPages) {
-  TestPc pc(with_pattern());
+  TestPc pc({.screen = pattern_page()});
   Window* w = wn_create(800, 4, 4, 10, 1, 0x1F, 0x1E, 0, 0);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->border, 2);
@@ -264,5 +265,5 @@ TEST(OpenKinds, ExplodingWithHeightOneAndPlainOnOtherPages) {
   ASSERT_NE(p3, nullptr);
   EXPECT_EQ(p3->page, 3);
   EXPECT_EQ(p3->border, 2);
-  EXPECT_EQ(peek16(0xB800, uint16_t(3 * 4096 + 4 * 160 + 40 * 2)), 0x1EC9);
+  EXPECT_EQ(peek16(0xB800, uint16_t(3 * text_page::page_stride + 4 * text_page::row_bytes + 40 * 2)), 0x1EC9);
 }

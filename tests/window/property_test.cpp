@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "host/text_page.h"
 #include "platform/dos_memory.h"
+#include "platform/memory.h"
+#include "platform/video_bios.h"
 #include "support/probe_pc.h"
 #include "support/screen_compare.h"
 #include "support/test_pc.h"
@@ -135,8 +138,9 @@ class World {
     const int kind = kinds[pick(0, 2)];
     const int B = kind == 1000 ? 0 : 2;
     const int width = pick(1, 30), height = pick(1, 10), row = pick(0, 22), col = pick(0, 75);
-    const bool fits = row + height + B <= 25 && col + width + B <= 80 &&
-                      (kind != 500 || (row + height + B + 1 <= 25 && col + width + B + 2 <= 80));
+    constexpr int R = text_page::rows, C = text_page::columns;
+    const bool fits = row + height + B <= R && col + width + B <= C &&
+                      (kind != 500 || (row + height + B + 1 <= R && col + width + B + 2 <= C));
     ++opened_;
     const uint8_t attr = uint8_t(((opened_ % 7) + 1) << 4 | (opened_ % 15 + 1));
     const uint8_t battr = uint8_t(attr ^ 0x08);
@@ -198,8 +202,9 @@ class World {
     Model& m = model_of(w);
     const bool shadowed = !shadows_of(w).empty();
     const int row = pick(-1, 24), col = pick(-1, 79);
-    const bool fits = row >= 0 && col >= 0 && row + m.nrows() + (shadowed ? 1 : 0) <= 25 &&
-                      col + m.cols() + (shadowed ? 2 : 0) <= 80;
+    const bool fits = row >= 0 && col >= 0 &&
+                      row + m.nrows() + (shadowed ? 1 : 0) <= text_page::rows &&
+                      col + m.cols() + (shadowed ? 2 : 0) <= text_page::columns;
     ASSERT_EQ(wn_move(w, row, col), w);
     if (!fits) {  // refused: nothing moves, nothing is restacked
       ++counts.refused_moves;
@@ -243,23 +248,25 @@ class World {
       ASSERT_EQ(order[i], m.handle) << "stack position " << i;
       ASSERT_EQ(m.handle->row, m.row);
       ASSERT_EQ(m.handle->col, m.col);
-      // Invariant 2: the save buffer is what lies under the window without it and the newer ones.
+      // The save buffer holds what the screen would show in the window's rectangle with neither
+      // the window nor any newer one on it.
       std::vector<uint8_t> under;
       for (int r = m.row; r < m.row + m.nrows(); ++r)
         for (int c = m.col; c < m.col + m.cols(); ++c) {
-          under.push_back(painted[size_t(r * 80 + c) * 2]);
-          under.push_back(painted[size_t(r * 80 + c) * 2 + 1]);
+          under.push_back(painted[size_t(r * text_page::row_bytes + c * 2)]);
+          under.push_back(painted[size_t(r * text_page::row_bytes + c * 2 + 1)]);
         }
       ASSERT_TRUE(std::equal(under.begin(), under.end(), m.handle->save_buf))
           << "save buffer of stack position " << i;
       paint(painted, m);
     }
-    // Invariant 3: the screen shows every window wherever no newer one covers it.
+    // The screen is the base screen with every window painted on it from the bottom of the stack
+    // up: each window shows wherever no newer one covers it.
     const Page* shown = nullptr;
     Page now;
     {
-      const uint8_t* p = far_bytes(far_mem(bios_video_segment(), 0), 4000);
-      now.assign(p, p + 4000);
+      const uint8_t* p = far_bytes(far_mem(bios_video_segment(), 0), text_page::page_bytes);
+      now.assign(p, p + text_page::page_bytes);
       shown = &now;
     }
     ASSERT_TRUE(same_screen(painted, *shown));
@@ -284,7 +291,7 @@ TEST(WindowProperty, RandomSequencesKeepEverySaveBufferAndTheScreenTrue) {
               {4, Display::mono, 300}, {5, Display::cga, 150}};
   for (const Run& run : runs) {
     SCOPED_TRACE(testing::Message() << "seed " << run.seed);
-    ProbePc pc(run.display, 32768, pattern_page());
+    ProbePc pc({.display = run.display, .screen = pattern_page()});
     World world(run.seed, pattern_page(), run.display == Display::mono);
     for (int n = 1; n <= run.steps && !testing::Test::HasFatalFailure(); ++n) world.step(n);
     if (testing::Test::HasFatalFailure()) return;

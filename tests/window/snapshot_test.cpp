@@ -6,11 +6,11 @@
 #include <new>
 #include <vector>
 
+#include "host/text_page.h"
 #include "platform/adapter.h"
 #include "platform/dos_memory.h"
 #include "platform/memory.h"
-#include "support/probe_pc.h"
-#include "screen/transfer.h"
+#include "screen/retrace_copy.h"
 #include "support/screen_compare.h"
 #include "support/test_pc.h"
 #include "window/open_close.h"
@@ -37,14 +37,6 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 }
 
 namespace {
-TestPcOptions with(Display d, uint16_t paragraphs = 32768) {
-  TestPcOptions o;
-  o.display = d;
-  o.dos_paragraphs = paragraphs;
-  o.screen = pattern_page();
-  return o;
-}
-
 // The size in paragraphs that the control block in front of SEGMENT records.
 uint16_t block_paragraphs(uint16_t segment) { return peek16(uint16_t(segment - 1), 3); }
 
@@ -59,10 +51,10 @@ std::vector<uint8_t> save_buf_of(const Window* w) {
 }  // namespace
 
 TEST(Blocks, RequestsAreOneParagraphMoreThanTheWholeParagraphs) {
-  TestPc pc(with(Display::ega));
+  TestPc pc({.screen = pattern_page()});
   struct Case {
     uint16_t bytes, paragraphs;
-  } cases[] = {{4000, 251}, {120, 8}, {16, 2}, {15, 1}, {0, 1}, {32, 3}};
+  } cases[] = {{text_page::page_bytes, 251}, {120, 8}, {16, 2}, {15, 1}, {0, 1}, {32, 3}};
   for (const Case& c : cases) {
     uint16_t seg = 77, start = 77, present = 77;
     ASSERT_EQ(alloc_block(c.bytes, seg, start, present), 1);
@@ -76,10 +68,10 @@ TEST(Blocks, RequestsAreOneParagraphMoreThanTheWholeParagraphs) {
 }
 
 TEST(Blocks, FailedRequestClearsTheOutParametersButPrimesTheHeap) {
-  TestPc pc(with(Display::ega, 100));
+  TestPc pc({.dos_paragraphs = 100, .screen = pattern_page()});
   EXPECT_EQ(heap_primed, 0);
   uint16_t seg = 77, start = 77, present = 77;
-  EXPECT_EQ(alloc_block(4000, seg, start, present), 0);
+  EXPECT_EQ(alloc_block(text_page::page_bytes, seg, start, present), 0);
   EXPECT_EQ(seg, 0);
   EXPECT_EQ(start, 0);
   EXPECT_EQ(present, 0);
@@ -95,11 +87,11 @@ TEST(Blocks, HeapPrimingAtTheEdgesOfItsCount) {
   } cases[] = {{4096, 0}, {4095, 1023}, {4097 + 64, 1}, {32768, 448}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paragraphs);
-    TestPc pc(with(Display::ega, c.paragraphs));
+    TestPc pc({.dos_paragraphs = c.paragraphs, .screen = pattern_page()});
     uint16_t seg, start, present, seg2, start2;
     kilobyte_requests = 0;
     counting_kilobytes = true;
-    EXPECT_EQ(alloc_block(4000, seg, start, present), 1);
+    EXPECT_EQ(alloc_block(text_page::page_bytes, seg, start, present), 1);
     EXPECT_EQ(heap_primed, 1);
     EXPECT_EQ(kilobyte_requests, c.blocks) << "1 KB blocks taken by the priming";
     EXPECT_EQ(alloc_block(120, seg2, start2, present), 1);
@@ -113,7 +105,7 @@ TEST(Blocks, HeapPrimingAtTheEdgesOfItsCount) {
 
 TEST(Snapshots, HoldPageZeroInTwoHundredFiftyOneParagraphs) {
   for (Display d : {Display::ega, Display::cga, Display::mono}) {
-    TestPc pc(with(d));
+    TestPc pc({.display = d, .screen = pattern_page()});
     blit_mode = 3;
     const InterruptCounts before = interrupt_counts();
     ASSERT_EQ(snap_save(1), 1);
@@ -121,17 +113,17 @@ TEST(Snapshots, HoldPageZeroInTwoHundredFiftyOneParagraphs) {
     EXPECT_EQ(snap_present[1], snap_seg[1]);
     EXPECT_EQ(snap_off[1], 0);
     EXPECT_EQ(block_paragraphs(snap_seg[1]), 251);
-    EXPECT_EQ(bytes_at(snap_seg[1], 0, 4000), pattern_page()) << "display " << int(d);
+    EXPECT_EQ(bytes_at(snap_seg[1], 0, text_page::page_bytes), pattern_page()) << "display " << int(d);
     // On the CGA the copy goes word by word: 2000 words, each with interrupts off.
-    EXPECT_EQ(interrupt_counts().disables - before.disables, d == Display::cga ? 2000 : 0);
+    EXPECT_EQ(interrupt_counts().disables - before.disables, d == Display::cga ? text_page::cells : 0);
 
     // What the snapshot holds is what goes back to the screen.
-    for (int i = 0; i < 4000; i += 2) poke8(snap_seg[1], uint16_t(i), 'x');
+    for (int i = 0; i < text_page::page_bytes; i += 2) poke8(snap_seg[1], uint16_t(i), 'x');
     const uint16_t seg = snap_seg[1];
     EXPECT_EQ(snap_restore(1), 1);
     EXPECT_EQ(blit_mode, 3);
     Page expected = pattern_page();
-    for (int i = 0; i < 4000; i += 2) expected[size_t(i)] = 'x';
+    for (int i = 0; i < text_page::page_bytes; i += 2) expected[size_t(i)] = 'x';
     EXPECT_TRUE(same_screen(expected, pc.page0()));
     EXPECT_EQ(dos_free_paragraphs(), 32768u);
     EXPECT_EQ(snap_seg[1], seg);  // releasing clears no slot entry
@@ -141,7 +133,7 @@ TEST(Snapshots, HoldPageZeroInTwoHundredFiftyOneParagraphs) {
 }
 
 TEST(Snapshots, TooLittleMemoryTakesNothing) {
-  TestPc pc(with(Display::ega, 250));
+  TestPc pc({.dos_paragraphs = 250, .screen = pattern_page()});
   snap_seg[2] = snap_off[2] = snap_present[2] = 99;
   EXPECT_EQ(snap_save(2), 0);
   EXPECT_EQ(snap_seg[2], 0);
@@ -151,7 +143,7 @@ TEST(Snapshots, TooLittleMemoryTakesNothing) {
 }
 
 TEST(Snapshots, RestoreSucceedsWhenDosRejectsTheRelease) {
-  TestPc pc(with(Display::ega));
+  TestPc pc({.screen = pattern_page()});
   ASSERT_EQ(snap_save(1), 1);
   const uint16_t seg = snap_seg[1];
   ASSERT_EQ(free_paragraphs(seg), 0);
@@ -164,7 +156,7 @@ TEST(Snapshots, RestoreSucceedsWhenDosRejectsTheRelease) {
 TEST(SwapBlocks, TenByThreeWindowTakesEightParagraphsWithOrWithoutBorder) {
   for (int kind : {0, 1000}) {
     SCOPED_TRACE(kind);
-    TestPc pc(with(Display::ega));
+    TestPc pc({.screen = pattern_page()});
     Window* w = wn_create(kind, 4, 6, 10, 3, 0x1F, 0x1E, 0, 0);
     ASSERT_NE(w, nullptr);
     const Page shown = pc.page0();
@@ -183,12 +175,12 @@ TEST(SwapBlocks, TenByThreeWindowTakesEightParagraphsWithOrWithoutBorder) {
         ASSERT_EQ(uint16_t(swap[at] | swap[at + 1] << 8), cell_of(shown, 4 + r, 6 + c)) << r << "," << c;
       }
     // The snapshot shows what lay beneath; the screen is not touched yet.
-    EXPECT_EQ(bytes_at(snap_seg[1], 0, 4000), pattern_page());
+    EXPECT_EQ(bytes_at(snap_seg[1], 0, text_page::page_bytes), pattern_page());
     EXPECT_TRUE(same_screen(shown, pc.page0()));
     const uint16_t seg = w->swap_seg;
     // Dropped again with nothing changed: snapshot and save buffer are as they were.
     EXPECT_EQ(swap_window(w, 1, 0), 1);
-    EXPECT_EQ(bytes_at(snap_seg[1], 0, 4000), shown);
+    EXPECT_EQ(bytes_at(snap_seg[1], 0, text_page::page_bytes), shown);
     EXPECT_EQ(save_buf_of(w), save_before);
     EXPECT_EQ(w->swap_seg, seg);
     EXPECT_EQ(w->swap_off, 0);
@@ -199,7 +191,8 @@ TEST(SwapBlocks, TenByThreeWindowTakesEightParagraphsWithOrWithoutBorder) {
 }
 
 TEST(SwapBlocks, LiftWithoutMemoryChangesNothing) {
-  TestPc pc(with(Display::ega, 252 + 7));  // the snapshot fits, an 8-paragraph block does not
+  // The snapshot fits, an 8-paragraph block does not.
+  TestPc pc({.dos_paragraphs = 252 + 7, .screen = pattern_page()});
   Window* w = wn_create(0, 4, 6, 10, 3, 0x1F, 0x1E, 0, 0);
   ASSERT_NE(w, nullptr);
   const Page shown = pc.page0();
@@ -208,7 +201,7 @@ TEST(SwapBlocks, LiftWithoutMemoryChangesNothing) {
   w->swap_seg = 0x1234;
   EXPECT_EQ(swap_window(w, 1, 1), 0);
   EXPECT_EQ(w->swap_seg, 0x1234);
-  EXPECT_EQ(bytes_at(snap_seg[1], 0, 4000), shown);
+  EXPECT_EQ(bytes_at(snap_seg[1], 0, text_page::page_bytes), shown);
   EXPECT_EQ(save_buf_of(w), save_before);
   snap_restore(1);
   EXPECT_TRUE(same_screen(shown, pc.page0()));

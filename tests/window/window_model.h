@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/text_page.h"
 #include "support/screen_compare.h"
 #include "window/window.h"
 
@@ -43,12 +44,14 @@ inline Glyphs style_glyphs(int style) {
 }
 
 inline void set_cell(Page& p, int row, int col, uint8_t ch, uint8_t attr) {
-  p[size_t(row * 80 + col) * 2] = ch;
-  p[size_t(row * 80 + col) * 2 + 1] = attr;
+  const size_t at = size_t(row * text_page::row_bytes + col * 2);
+  p[at] = ch;
+  p[at + 1] = attr;
 }
 
 inline uint16_t cell_of(const Page& p, int row, int col) {
-  return uint16_t(p[size_t(row * 80 + col) * 2] | p[size_t(row * 80 + col) * 2 + 1] << 8);
+  const size_t at = size_t(row * text_page::row_bytes + col * 2);
+  return uint16_t(p[at] | p[at + 1] << 8);
 }
 
 inline void fill_rect(Page& p, int top, int left, int bottom, int right, uint8_t ch, uint8_t attr) {
@@ -56,11 +59,10 @@ inline void fill_rect(Page& p, int top, int left, int bottom, int right, uint8_t
     for (int c = left; c <= right; ++c) set_cell(p, r, c, ch, attr);
 }
 
-// A framed window at (Y, X) with a W by H text area, as an open leaves it: frame in BA with the
-// tees of its dividers, blank text area in A, dividers hd / vd (0 for none) and their crossing.
-inline void paint_framed(Page& p, int Y, int X, int W, int H, uint8_t A, uint8_t BA,
-                         const Glyphs& g, int hd = 0, int vd = 0) {
-  fill_rect(p, Y + 1, X + 1, Y + H, X + W, ' ', A);
+// The frame of a window at (Y, X) with a W by H text area, in BA: its edges with the tees of its
+// dividers, the dividers hd / vd (0 for none) and their crossing. The text area is left as it is.
+inline void paint_frame(Page& p, int Y, int X, int W, int H, uint8_t BA, const Glyphs& g,
+                        int hd = 0, int vd = 0) {
   set_cell(p, Y, X, g.top_left(), BA);
   set_cell(p, Y, X + W + 1, g.top_right(), BA);
   set_cell(p, Y + H + 1, X, g.bottom_left(), BA);
@@ -83,6 +85,14 @@ inline void paint_framed(Page& p, int Y, int X, int W, int H, uint8_t A, uint8_t
   if (vd != 0)
     for (int r = Y + 1; r <= Y + H; ++r) set_cell(p, r, X + vd, g.divider_vertical(), BA);
   if (hd != 0 && vd != 0) set_cell(p, Y + hd, X + vd, g.cross(), BA);
+}
+
+// A framed window at (Y, X) with a W by H text area, as an open leaves it: frame in BA with the
+// tees of its dividers, blank text area in A, dividers hd / vd (0 for none) and their crossing.
+inline void paint_framed(Page& p, int Y, int X, int W, int H, uint8_t A, uint8_t BA,
+                         const Glyphs& g, int hd = 0, int vd = 0) {
+  fill_rect(p, Y + 1, X + 1, Y + H, X + W, ' ', A);
+  paint_frame(p, Y, X, W, H, BA, g, hd, vd);
 }
 
 // The stack from the bottom window up, read through the below links from top_window; also

@@ -100,9 +100,7 @@ TEST(WnPuts, MapsTheStoredAttributeAtEveryWriteOnMonochromeAndBlackAndWhite) {
     uint8_t shown;
   } cases[] = {{Display::ega, 0x71}, {Display::mono, 0x01}, {Display::bw, 0x07}};
   for (const Case& c : cases) {
-    TestPcOptions o;
-    o.display = c.display;
-    TestPc pc(o);
+    TestPc pc({.display = c.display});
     Window* w = wn_createc(0, 0, 0, 20, 2, 0, 7, 0, 7, 0, 0);
     ASSERT_NE(w, nullptr);
     w->attr = 0x71;  // stored unmapped, as the attribute command does

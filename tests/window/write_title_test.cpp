@@ -65,9 +65,7 @@ TEST(WnTitle, ShorterTitleLeavesTheEndOfTheEarlierOne) {
 }
 
 TEST(WnTitle, UsesTheBorderAttributeUnmapped) {
-  TestPcOptions o;
-  o.display = Display::mono;
-  TestPc pc(o);
+  TestPc pc({.display = Display::mono});
   Window* w = wn_createc(0, 3, 10, 20, 3, 1, 14, 1, 15, 0, 0);
   EXPECT_EQ(w->border_attr, 0x0F);  // mapped at open
   w->border_attr = 0x4E;            // as the attribute command stores it

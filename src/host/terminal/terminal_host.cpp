@@ -11,6 +11,7 @@
 #include <poll.h>
 
 #include "host/headless/host_files.h"
+#include "host/text_page.h"
 #include "host/terminal/tty_screen.h"
 #include "host/terminal/terminal_signals.h"
 
@@ -42,7 +43,7 @@ uint64_t local_time_of_day_us(uint64_t* epoch_us) {
 }
 
 TerminalHost::TerminalHost(TerminalConfig config) : config_(std::move(config)) {
-  power_on_page_.assign(4000, 0);
+  power_on_page_.assign(text_page::page_bytes, 0);
   for (size_t i = 0; i < power_on_page_.size(); i += 2) {
     power_on_page_[i] = ' ';
     power_on_page_[i + 1] = 0x07;

@@ -16,12 +16,13 @@
 #include <unordered_map>
 
 #include "host/tables/cp437.h"
+#include "host/text_page.h"
 #include "host/terminal/terminal_style.h"
 
 namespace {
-constexpr int pc_rows = 25;
-constexpr int pc_columns = 80;
-constexpr int pc_cells = pc_rows * pc_columns;
+constexpr int pc_rows = text_page::rows;
+constexpr int pc_columns = text_page::columns;
+constexpr int pc_cells = text_page::cells;
 
 struct Layout {
   int top = 0, left = 0;                // terminal position of the PC screen's top-left cell

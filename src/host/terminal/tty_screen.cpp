@@ -1,6 +1,14 @@
 // The ncurses session that shows page 0 and reads the keyboard.
 #include "host/terminal/tty_screen.h"
 
+// The page's size, taken before <term.h>, which makes "columns" a macro of its own.
+#include "host/text_page.h"
+namespace {
+constexpr int pc_rows = text_page::rows;
+constexpr int pc_columns = text_page::columns;
+constexpr int pc_cells = text_page::cells;
+}  // namespace
+
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -16,13 +24,9 @@
 #include <unordered_map>
 
 #include "host/tables/cp437.h"
-#include "host/text_page.h"
 #include "host/terminal/terminal_style.h"
 
 namespace {
-constexpr int pc_rows = text_page::rows;
-constexpr int pc_columns = text_page::columns;
-constexpr int pc_cells = text_page::cells;
 
 struct Layout {
   int top = 0, left = 0;                // terminal position of the PC screen's top-left cell

@@ -1,9 +1,11 @@
 # Two commands matter: `make check` (set-up, both builds, all tests) and `make demo`.
+# `make perf` measures winshow side by side with its anchors (bench/perf/perf_driver.cpp);
+# WINSHOW=PATH measures another build of it.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps release asan check demo bench clean
+.PHONY: all deps release asan check demo bench perf clean
 
 all: release
 
@@ -32,6 +34,12 @@ demo: deps release
 
 bench: release
 	$(BUILD)/release/bench/winshow_bench
+
+# About four minutes; the report goes to $(BUILD)/perf/report.md as well.
+WINSHOW ?= $(BUILD)/release/winshow
+perf: deps release
+	$(BUILD)/release/bench/perf_driver --winshow $(WINSHOW) --bench $(BUILD)/release/bench/winshow_bench \
+	  --demo examples/demo --out $(BUILD)/perf/report.md
 
 clean:
 	rm -rf $(BUILD)

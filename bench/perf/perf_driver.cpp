@@ -41,6 +41,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -113,14 +114,22 @@ Options parse_options(int argc, char** argv) {
       if (end == v.c_str() || *end || n < low || n > 1000) fail("bad number for " + a + ": " + v);
       return int(n);
     };
-    if (a == "--winshow") o.winshow = value();
-    else if (a == "--bench") o.bench = value();
-    else if (a == "--dialog") o.dialog = value();
-    else if (a == "--demo") o.demo = value();
-    else if (a == "--out") o.out = value();
-    else if (a == "--runs") o.runs = count(1);
-    else if (a == "--long-runs") o.long_runs = count(1);
-    else if (a == "--limit") o.limit_s = count(1);
+    if (a == "--winshow")
+      o.winshow = value();
+    else if (a == "--bench")
+      o.bench = value();
+    else if (a == "--dialog")
+      o.dialog = value();
+    else if (a == "--demo")
+      o.demo = value();
+    else if (a == "--out")
+      o.out = value();
+    else if (a == "--runs")
+      o.runs = count(1);
+    else if (a == "--long-runs")
+      o.long_runs = count(1);
+    else if (a == "--limit")
+      o.limit_s = count(1);
     else if (a == "--help") {
       std::fputs(usage, stdout);
       std::exit(0);
@@ -206,8 +215,8 @@ void check_ok(const PtyResult& r, const PtyJob& j) {
   if (r.exit_code == 0) return;
   std::string cmd;
   for (const std::string& a : j.argv) cmd += " " + a;
-  fail("run failed (status " + std::to_string(r.exit_code) + ", signal " + std::to_string(r.signal) +
-       "):" + cmd);
+  fail("run failed (status " + std::to_string(r.exit_code) + ", signal " +
+       std::to_string(r.signal) + "):" + cmd);
 }
 
 // The result of running J alone (one past its time limit is returned when MAY_TIME_OUT).
@@ -217,19 +226,37 @@ PtyResult run_one(const PtyJob& j, bool may_time_out = false) {
   return r;
 }
 
-std::vector<double> pick(const std::vector<PtyResult>& rs, const std::function<double(const PtyResult&)>& f) {
+using Runs = std::vector<PtyResult>;
+using Measure = std::function<double(const PtyResult&)>;
+
+Spread spread_over(const Runs& runs, const Measure& f) {
   std::vector<double> v;
-  for (const PtyResult& r : rs) v.push_back(f(r));
-  return v;
+  for (const PtyResult& r : runs) v.push_back(f(r));
+  return spread_of(v);
 }
 
 struct Row {
   std::string figure, winshow, anchor, ratio, goal, runs;
 };
 
+// The row of FIGURE (F of each run, in UNIT) for winshow's runs W beside the runs A of the
+// anchor called ANCHOR.
+Row compare(const std::string& figure, const Runs& w, const std::string& anchor, const Runs& a,
+            const Measure& f, const std::string& unit, const std::string& goal,
+            const std::string& runs = "") {
+  const Spread sw = spread_over(w, f), sa = spread_over(a, f);
+  return {figure,
+          format_spread(sw, unit),
+          anchor + ": " + format_spread(sa, unit),
+          format_ratio(sw, sa),
+          goal,
+          runs.empty() ? std::to_string(w.size()) + " + " + std::to_string(a.size()) : runs};
+}
+
 std::string table(const std::vector<Row>& rows) {
-  std::string t = "| figure | winshow | anchor | winshow / anchor | goal | runs |\n"
-                  "|---|---|---|---|---|---|\n";
+  std::string t =
+      "| figure | winshow | anchor | winshow / anchor | goal | runs |\n"
+      "|---|---|---|---|---|---|\n";
   for (const Row& r : rows)
     t += "| " + r.figure + " | " + r.winshow + " | " + r.anchor + " | " + r.ratio + " | " + r.goal +
          " | " + r.runs + " |\n";
@@ -243,14 +270,16 @@ void progress(const std::string& what) {
 
 // The standard output of ARGV run to its end (its standard error goes to ERR_PATH, or with the
 // output when ERR_PATH is empty); *STATUS gets its wait status.
-std::string capture(const std::vector<std::string>& argv, const std::string& err_path, int* status) {
+std::string capture(const std::vector<std::string>& argv, const std::string& err_path,
+                    int* status) {
   int fds[2];
   if (pipe(fds) != 0) fail("pipe");
   const pid_t pid = fork();
   if (pid < 0) fail("fork");
   if (pid == 0) {
     dup2(fds[1], 1);
-    const int err = err_path.empty() ? fds[1] : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err =
+        err_path.empty() ? fds[1] : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, 2);
     close(fds[0]);
     std::vector<char*> args;
@@ -314,10 +343,10 @@ std::string machine_line() {
 std::map<std::string, std::vector<double>> run_benchmark(const Options& o, int repetitions,
                                                          const std::string& log) {
   int status = 0;
-  const std::string csv =
-      capture({o.bench, "--benchmark_format=csv", "--benchmark_repetitions=" + std::to_string(repetitions),
-               "--benchmark_min_time=0.05", "--benchmark_enable_random_interleaving=true"},
-              log, &status);
+  const std::string csv = capture(
+      {o.bench, "--benchmark_format=csv", "--benchmark_repetitions=" + std::to_string(repetitions),
+       "--benchmark_min_time=0.05", "--benchmark_enable_random_interleaving=true"},
+      log, &status);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     fail("the benchmark failed: " + o.bench + " (see " + log + ")");
   std::map<std::string, std::vector<double>> by_name;
@@ -325,249 +354,258 @@ std::map<std::string, std::vector<double>> run_benchmark(const Options& o, int r
   return by_name;
 }
 
+// The show directories the runs play, written under the report's directory.
+struct Shows {
+  std::string box_pause, box_now, long_pause, demo_drawing, demo_headless;
+};
+
+const char* const box_text = "Please wait";
+
+Shows make_shows(const Options& o, const std::string& root) {
+  const std::string box =
+      "B  ,1,7\nOA 500,9,20,38,3,7,0,7,0,0,0\nLAC 1," + std::string(box_text) + "\n";
+  const std::string demo = read_file(o.demo + "/install.win");
+  Shows s;
+  s.box_pause = make_show(root, "box_pause", box + "P 10\n");
+  s.box_now = make_show(root, "box_now", box + "P 0\n");
+  s.long_pause = make_show(root, "long_pause", "P 32767\n");
+  s.demo_drawing = make_show(root, "demo_drawing", demo_copy(demo, true));
+  s.demo_headless = make_show(root, "demo_headless", demo_copy(demo, false));
+  return s;
+}
+
+// Every run of the terminal figures, kept for the rows that draw on several of them.
+struct TerminalRuns {
+  Runs w_pause, d_pause;  // 1: the 10 s pause and dialog --pause, in pairs
+  Runs w_box, d_box;      // 2: the box and dialog --infobox
+  Runs cga, ega;          // 4: the demo's drawing
+};
+
+const Measure cpu_s = [](const PtyResult& r) { return r.cpu_s(); };
+const Measure wall_s = [](const PtyResult& r) { return r.wall_s; };
+const Measure wall_ms = [](const PtyResult& r) { return r.wall_s * 1e3; };
+const Measure rss_mib = [](const PtyResult& r) { return double(r.max_rss_kb) / 1024; };
+
+// 1. A 10 s pause beside dialog --pause started at the same moment. The steady part of the
+// pause is what counts: CPU and sleeps are sampled at 1.5 s and 7.5 s after the start, inside
+// both programs' pauses; the whole run (wait4) is given as well.
+void pause_figures(const Options& o, const Shows& s, TerminalRuns& t, std::vector<Row>& rows) {
+  PtyJob w = job({o.winshow, "-C", s.box_pause});
+  PtyJob d = job({o.dialog, "--pause", box_text, "8", "40", "10"});
+  w.sample_at = d.sample_at = {window_from_s, window_to_s};
+  for (int i = 0; i < o.runs; ++i) {
+    progress("10 s pause beside dialog --pause, run " + std::to_string(i + 1) + " of " +
+             std::to_string(o.runs));
+    const bool w_first = i % 2 == 0;
+    const Runs r = run_in_ptys(w_first ? std::vector<PtyJob>{w, d} : std::vector<PtyJob>{d, w});
+    const PtyResult& rw = r[w_first ? 0 : 1];
+    const PtyResult& rd = r[w_first ? 1 : 0];
+    check_ok(rw, w);
+    check_ok(rd, d);
+    for (const PtyResult* p : {&rw, &rd})
+      if (p->samples.size() != 2 || !p->samples[0].ok || !p->samples[1].ok)
+        fail("a pause ended before " + format_number(window_to_s) + " s, or /proc was unreadable");
+    t.w_pause.push_back(rw);
+    t.d_pause.push_back(rd);
+  }
+  const std::string pairs = std::to_string(o.runs) + " pairs";
+  auto span = [](const PtyResult& r) { return r.samples[1].t - r.samples[0].t; };
+  const Measure share = [&](const PtyResult& r) {
+    return 100 * (r.samples[1].cpu_s - r.samples[0].cpu_s) / span(r);
+  };
+  const Measure wakeups = [&](const PtyResult& r) {
+    return double(r.samples[1].voluntary - r.samples[0].voluntary) / span(r);
+  };
+  const Measure cpu_ms = [](const PtyResult& r) { return r.cpu_s() * 1e3; };
+  char window[32];
+  std::snprintf(window, sizeof window, "%.1f to %.1f s", window_from_s, window_to_s);
+  rows.push_back(compare("CPU in a 10 s pause, share of a core from " + std::string(window),
+                         t.w_pause, "dialog --pause", t.d_pause, share, "%",
+                         "≤ 0.5× dialog --pause", pairs));
+  rows.push_back(
+      compare("wake-ups in the pause from " + std::string(window) + " (voluntary context switches)",
+              t.w_pause, "dialog --pause", t.d_pause, wakeups, "/s", "—", pairs));
+  rows.push_back(compare("CPU of the whole pause run, user + sys", t.w_pause, "dialog --pause",
+                         t.d_pause, cpu_ms, "ms", "—", pairs));
+  rows.push_back(
+      compare("wall time of the pause run (`P 10` ends at the 10th change of the "
+              "seconds, the first of which comes at once)",
+              t.w_pause, "dialog --pause", t.d_pause, wall_s, "s", "unchanged", pairs));
+}
+
+// 2. Start-up to the first text, and the bytes written, beside dialog --infobox.
+void startup_figures(const Options& o, const Shows& s, TerminalRuns& t, std::vector<Row>& rows) {
+  const PtyJob w = job({o.winshow, "-C", s.box_now});
+  const PtyJob d = job({o.dialog, "--infobox", box_text, "5", "40"});
+  progress("start-up beside dialog --infobox, " + std::to_string(o.runs) + " runs each");
+  for (int i = 0; i < o.runs; ++i) {
+    t.w_box.push_back(run_one(w));
+    t.d_box.push_back(run_one(d));
+  }
+  for (const Runs* set : {&t.w_box, &t.d_box})
+    for (const PtyResult& r : *set)
+      if (r.output.first_text_s() < 0) fail("a start-up run wrote no visible text");
+  const Measure first_text = [](const PtyResult& r) { return r.output.first_text_s() * 1e3; };
+  const Measure bytes = [](const PtyResult& r) { return double(r.output.bytes()); };
+  rows.push_back(compare("start-up to first visible text (the box)", t.w_box, "dialog --infobox",
+                         t.d_box, first_text, "ms", "≤ 1.0× dialog --infobox"));
+  rows.push_back(compare("start to exit (the box is the whole show)", t.w_box, "dialog --infobox",
+                         t.d_box, wall_ms, "ms", "—"));
+  rows.push_back(compare("bytes written for the box, start to exit", t.w_box, "dialog --infobox",
+                         t.d_box, bytes, "B", "—"));
+}
+
+// 4. The demo's drawing on CGA beside EGA: the CGA runs are long, so there are fewer of them,
+// each followed by an EGA run.
+void demo_figures(const Options& o, const Shows& s, TerminalRuns& t, std::vector<Row>& rows) {
+  const PtyJob c = job({o.winshow, "-C", s.demo_drawing, "--display", "cga"});
+  const PtyJob e = job({o.winshow, "-C", s.demo_drawing, "--display", "ega"});
+  for (int i = 0; i < std::max(o.runs, o.long_runs); ++i) {
+    if (i < o.long_runs) {
+      progress("the demo on CGA, run " + std::to_string(i + 1) + " of " +
+               std::to_string(o.long_runs));
+      t.cga.push_back(run_one(c));
+    }
+    if (i < o.runs) t.ega.push_back(run_one(e));
+  }
+  rows.push_back(compare("CPU of the demo's drawing on CGA (anchor: on EGA)", t.cga, "EGA", t.ega,
+                         cpu_s, "s", "≤ 2× EGA"));
+  rows.push_back(compare("wall time of the demo's drawing on CGA (anchor: on EGA)", t.cga, "EGA",
+                         t.ega, wall_s, "s", "CGA within 5 % of its time before the idle work"));
+}
+
+// 3. Peak RSS, from the runs above.
+void memory_figures(const TerminalRuns& t, std::vector<Row>& rows) {
+  rows.push_back(
+      compare("peak RSS, the box", t.w_box, "dialog --infobox", t.d_box, rss_mib, "MiB", "—"));
+  rows.push_back(compare("peak RSS, the 10 s pause", t.w_pause, "dialog --pause", t.d_pause,
+                         rss_mib, "MiB", "—", std::to_string(t.w_pause.size()) + " pairs"));
+  rows.push_back(compare("peak RSS, the terminal demo on EGA", t.ega, "dialog --infobox", t.d_box,
+                         rss_mib, "MiB", "≤ 1.0× dialog"));
+  rows.push_back(compare("peak RSS, the terminal demo on CGA", t.cga, "dialog --infobox", t.d_box,
+                         rss_mib, "MiB", "≤ 1.0× dialog"));
+}
+
+// 6. Bytes to the terminal for the demo against a full repaint per frame. The frames are
+// counted from the one that brings the first text (the terminal's set-up may come a moment
+// earlier, as a burst of its own); a full repaint is every byte up to the end of that frame in
+// the EGA runs, set-up included.
+void repaint_figures(const TerminalRuns& t, std::vector<Row>& rows) {
+  for (const Runs* set : {&t.ega, &t.cga})
+    for (const PtyResult& r : *set)
+      if (r.output.first_text_frame() < 0) fail("a demo run wrote no visible text");
+  const Measure first_paint = [](const PtyResult& r) {
+    size_t sum = 0;
+    for (int i = 0; i <= r.output.first_text_frame(); ++i) sum += r.output.frames()[size_t(i)];
+    return double(sum);
+  };
+  const Measure frames = [](const PtyResult& r) {
+    return double(r.output.frames().size() - size_t(r.output.first_text_frame()));
+  };
+  const Spread repaint = spread_over(t.ega, first_paint);
+  rows.push_back({"one full repaint: the EGA demo's first frame", format_spread(repaint, "B"), "—",
+                  "—", "—", std::to_string(t.ega.size())});
+  const Measure kib = [](const PtyResult& r) { return double(r.output.bytes()) / 1024; };
+  const Measure naive_kib = [&](const PtyResult& r) { return frames(r) * repaint.median / 1024; };
+  for (const Runs* set : {&t.ega, &t.cga}) {
+    const Spread written = spread_over(*set, kib), naive = spread_over(*set, naive_kib);
+    rows.push_back({"bytes to the terminal, the demo's drawing on " +
+                        std::string(set == &t.ega ? "EGA" : "CGA") + ", " +
+                        format_spread(spread_over(*set, frames), "frames"),
+                    format_spread(written, "KiB"),
+                    "frames × full repaint: " + format_spread(naive, "KiB"),
+                    format_ratio(written, naive), "—", std::to_string(set->size())});
+  }
+}
+
+// 5. Headless: the demo and `P 32767` beside a trivial process. A run of `P 32767` past the
+// time limit is not repeated.
+void headless_figures(const Options& o, const Shows& s, std::vector<Row>& rows) {
+  const PtyJob t = job({"/bin/true"});
+  const PtyJob h = job({o.winshow, "--headless", "-C", s.demo_headless});
+  const PtyJob l = job({o.winshow, "--headless", "-C", s.long_pause}, o.limit_s);
+  Runs tr, hr, lr;
+  bool over = false;
+  progress("headless: the demo, and P 32767 (limit " + format_number(o.limit_s) + " s)");
+  for (int i = 0; i < o.runs; ++i) {
+    tr.push_back(run_one(t));
+    hr.push_back(run_one(h));
+    if (!over) {
+      PtyResult r = run_one(l, true);
+      if (r.timed_out)
+        over = true;
+      else
+        lr.push_back(r);
+    }
+  }
+  rows.push_back(compare("headless demo without its installer, wall", hr, "/bin/true", tr, wall_ms,
+                         "ms", "< 10 ms"));
+  Row row = compare("headless `P 32767`, wall", lr, "/bin/true", tr, wall_ms, "ms", "< 50 ms");
+  if (over) {
+    row.winshow = "> " + format_number(o.limit_s) + " s (stopped)";
+    row.ratio = "—";
+    row.runs = "1 (over the limit) + " + std::to_string(tr.size());
+  }
+  rows.push_back(row);
+}
+
+// 7. Restacking against memcpy, from the existing benchmark.
+void benchmark_figures(const Options& o, const std::string& log, std::vector<Row>& rows) {
+  progress("winshow_bench, " + std::to_string(o.runs) + " repetitions");
+  std::map<std::string, std::vector<double>> b = run_benchmark(o, o.runs, log);
+  for (const std::string n : {"2", "8", "26"}) {
+    const Spread a = spread_of(b["BM_ActivateBottom/" + n]);
+    const Spread m = spread_of(b["BM_MemcpyOfAnActivation/" + n]);
+    if (a.runs == 0 || m.runs == 0) fail("winshow_bench did not report the restacking of " + n);
+    rows.push_back({"restacking the bottom of " + n + " windows, per activation",
+                    format_spread(a, "ns"), "memcpy of the same bytes: " + format_spread(m, "ns"),
+                    format_ratio(a, m), "—",
+                    std::to_string(a.runs) + " + " + std::to_string(m.runs)});
+  }
+  const std::pair<const char*, const char*> alone[] = {
+      {"BM_MoveTopWindow", "moving the top of 8 windows"},
+      {"BM_OpenCloseShadowed", "opening and closing a shadowed window among 8"}};
+  for (const auto& [name, what] : alone) {
+    const Spread s = spread_of(b[name]);
+    if (s.runs > 0)
+      rows.push_back({what, format_spread(s, "ns"), "—", "—", "—", std::to_string(s.runs)});
+  }
+}
+
+const char* const notes =
+    "\nMedians (min–max) of the runs; the ratio is of the medians; runs: winshow + anchor, "
+    "interleaved.\n"
+    "- The box: a blue backdrop and a shadowed 40×5 window saying \"Please wait\", then `P 10` "
+    "or `P 0`; dialog shows the same text in a box of the same size.\n"
+    "- Visible text: a printable character other than a blank, outside control sequences.\n"
+    "- The demo's drawing: examples/demo with every pause made `P 0` and without its `*` line "
+    "(at a terminal the installer waits for Enter); headless, the demo keeps its pauses.\n"
+    "- Frames: bursts of output with at least 0.5 ms of silence between them, counted from the "
+    "one that brings the first text; updates that come closer together count as one, so the "
+    "frame count, and with it the full-repaint anchor, can only come out low.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
   const Options o = parse_options(argc, argv);
-  const std::string out_dir = dir_of(absolute(o.out));
-  const std::string shows = out_dir + "/shows";
-  make_dirs(shows);
-
-  // The shows the runs play.
-  const std::string box = "B  ,1,7\nOA 500,9,20,38,3,7,0,7,0,0,0\nLAC 1,Please wait\n";
-  const std::string box_pause = make_show(shows, "box_pause", box + "P 10\n");
-  const std::string box_now = make_show(shows, "box_now", box + "P 0\n");
-  const std::string long_pause = make_show(shows, "long_pause", "P 32767\n");
-  const std::string demo_script = read_file(o.demo + "/install.win");
-  const std::string demo_drawing = make_show(shows, "demo_drawing", demo_copy(demo_script, true));
-  const std::string demo_headless = make_show(shows, "demo_headless", demo_copy(demo_script, false));
-  const std::string dialog_text = "Please wait";
-  const std::string stamp = utc_now();
-  const std::string machine = machine_line();
+  const std::string out = absolute(o.out);
+  const std::string out_dir = dir_of(out);
+  make_dirs(out_dir + "/shows");
+  const Shows shows = make_shows(o, out_dir + "/shows");
+  const std::string header = "Made " + utc_now() + " on " + machine_line() + ".\nwinshow: `" +
+                             o.winshow + "`; " + dialog_version(o) + ".\n\n";
 
   std::vector<Row> rows;
-  const std::string n_runs = std::to_string(o.runs);
+  TerminalRuns terminal;
+  pause_figures(o, shows, terminal, rows);
+  startup_figures(o, shows, terminal, rows);
+  demo_figures(o, shows, terminal, rows);
+  memory_figures(terminal, rows);
+  repaint_figures(terminal, rows);
+  headless_figures(o, shows, rows);
+  benchmark_figures(o, out_dir + "/winshow_bench.log", rows);
 
-  // 1. A 10 s pause, beside dialog --pause started at the same moment. The steady part of the
-  // pause is what counts: CPU and sleeps are sampled at 1.5 s and 7.5 s after the start, inside
-  // both programs' pauses, and the whole run (wait4) is given as well.
-  std::vector<PtyResult> w_pause, d_pause;
-  {
-    PtyJob w = job({o.winshow, "-C", box_pause});
-    PtyJob d = job({o.dialog, "--pause", dialog_text, "8", "40", "10"});
-    w.sample_at = d.sample_at = {window_from_s, window_to_s};
-    for (int i = 0; i < o.runs; ++i) {
-      progress("10 s pause beside dialog --pause, run " + std::to_string(i + 1) + " of " + n_runs);
-      const bool w_first = i % 2 == 0;
-      std::vector<PtyResult> r = run_in_ptys(w_first ? std::vector<PtyJob>{w, d} : std::vector<PtyJob>{d, w});
-      const PtyResult& rw = w_first ? r[0] : r[1];
-      const PtyResult& rd = w_first ? r[1] : r[0];
-      check_ok(rw, w);
-      check_ok(rd, d);
-      for (const PtyResult* p : {&rw, &rd})
-        if (p->samples.size() != 2 || !p->samples[0].ok || !p->samples[1].ok)
-          fail("a pause ended before " + format_number(window_to_s) + " s, or /proc could not be read");
-      w_pause.push_back(rw);
-      d_pause.push_back(rd);
-    }
-    const std::string runs = n_runs + " pairs";
-    auto span = [](const PtyResult& r) { return r.samples[1].t - r.samples[0].t; };
-    auto share = [&](const PtyResult& r) { return 100 * (r.samples[1].cpu_s - r.samples[0].cpu_s) / span(r); };
-    auto wakeups = [&](const PtyResult& r) { return double(r.samples[1].voluntary - r.samples[0].voluntary) / span(r); };
-    auto cpu_ms = [](const PtyResult& r) { return r.cpu_s() * 1e3; };
-    auto wall = [](const PtyResult& r) { return r.wall_s; };
-    char window_text[32];
-    std::snprintf(window_text, sizeof window_text, "%.1f to %.1f s", window_from_s, window_to_s);
-    const std::string window = window_text;
-    Spread ws = spread_of(pick(w_pause, share)), ds = spread_of(pick(d_pause, share));
-    rows.push_back({"CPU in a 10 s pause, share of a core from " + window, format_spread(ws, "%"),
-                    "dialog --pause: " + format_spread(ds, "%"), format_ratio(ws, ds),
-                    "≤ 0.5× dialog --pause", runs});
-    Spread wk = spread_of(pick(w_pause, wakeups)), dk = spread_of(pick(d_pause, wakeups));
-    rows.push_back({"wake-ups in the pause from " + window + " (voluntary context switches)",
-                    format_spread(wk, "/s"), "dialog --pause: " + format_spread(dk, "/s"),
-                    format_ratio(wk, dk), "—", runs});
-    Spread wc = spread_of(pick(w_pause, cpu_ms)), dc = spread_of(pick(d_pause, cpu_ms));
-    rows.push_back({"CPU of the whole pause run, user + sys", format_spread(wc, "ms"),
-                    "dialog --pause: " + format_spread(dc, "ms"), format_ratio(wc, dc), "—", runs});
-    Spread ww = spread_of(pick(w_pause, wall)), dw = spread_of(pick(d_pause, wall));
-    rows.push_back({"wall time of the pause run (`P 10`: 10 changes of the seconds, the first at once)",
-                    format_spread(ww, "s"), "dialog --pause: " + format_spread(dw, "s"),
-                    format_ratio(ww, dw), "unchanged", runs});
-  }
-
-  // 2. Start-up to the first text and bytes written, beside dialog --infobox.
-  std::vector<PtyResult> w_box, d_box;
-  {
-    const PtyJob w = job({o.winshow, "-C", box_now});
-    const PtyJob d = job({o.dialog, "--infobox", dialog_text, "5", "40"});
-    progress("start-up beside dialog --infobox, " + n_runs + " runs each");
-    for (int i = 0; i < o.runs; ++i) {
-      w_box.push_back(run_one(w));
-      d_box.push_back(run_one(d));
-    }
-    for (const auto* set : {&w_box, &d_box})
-      for (const PtyResult& r : *set)
-        if (r.output.first_text_s() < 0) fail("a start-up run wrote no visible text");
-    const std::string runs = n_runs + " + " + n_runs;
-    auto first_text = [](const PtyResult& r) { return r.output.first_text_s() * 1e3; };
-    auto bytes = [](const PtyResult& r) { return double(r.output.bytes()); };
-    auto wall = [](const PtyResult& r) { return r.wall_s * 1e3; };
-    Spread wf = spread_of(pick(w_box, first_text)), df = spread_of(pick(d_box, first_text));
-    rows.push_back({"start-up to first visible text (a shadowed box)", format_spread(wf, "ms"),
-                    "dialog --infobox: " + format_spread(df, "ms"), format_ratio(wf, df),
-                    "≤ 1.0× dialog --infobox", runs});
-    Spread ww = spread_of(pick(w_box, wall)), dw = spread_of(pick(d_box, wall));
-    rows.push_back({"start to exit (the box is the whole show)", format_spread(ww, "ms"),
-                    "dialog --infobox: " + format_spread(dw, "ms"), format_ratio(ww, dw), "—", runs});
-    Spread wb = spread_of(pick(w_box, bytes)), db = spread_of(pick(d_box, bytes));
-    rows.push_back({"bytes written for the box, start to exit", format_spread(wb, "B"),
-                    "dialog --infobox: " + format_spread(db, "B"), format_ratio(wb, db), "—", runs});
-  }
-
-  // 4. The demo's drawing on CGA and on EGA (and the figures of 3 and 6 from the same runs).
-  std::vector<PtyResult> cga, ega;
-  {
-    const PtyJob c = job({o.winshow, "-C", demo_drawing, "--display", "cga"});
-    const PtyJob e = job({o.winshow, "-C", demo_drawing, "--display", "ega"});
-    const int n = o.runs > o.long_runs ? o.runs : o.long_runs;
-    for (int i = 0; i < n; ++i) {
-      if (i < o.long_runs) {
-        progress("demo on CGA, run " + std::to_string(i + 1) + " of " + std::to_string(o.long_runs));
-        cga.push_back(run_one(c));
-      }
-      if (i < o.runs) ega.push_back(run_one(e));
-    }
-  }
-
-  // 3. Peak RSS.
-  {
-    auto rss = [](const PtyResult& r) { return double(r.max_rss_kb) / 1024; };
-    Spread dib = spread_of(pick(d_box, rss)), dps = spread_of(pick(d_pause, rss));
-    Spread wb = spread_of(pick(w_box, rss)), wp = spread_of(pick(w_pause, rss));
-    Spread we = spread_of(pick(ega, rss)), wc = spread_of(pick(cga, rss));
-    const std::string anchor = "dialog --infobox: " + format_spread(dib, "MiB");
-    rows.push_back({"peak RSS, the box", format_spread(wb, "MiB"), anchor, format_ratio(wb, dib), "—",
-                    n_runs + " + " + n_runs});
-    rows.push_back({"peak RSS, the 10 s pause", format_spread(wp, "MiB"),
-                    "dialog --pause: " + format_spread(dps, "MiB"), format_ratio(wp, dps), "—",
-                    n_runs + " pairs"});
-    rows.push_back({"peak RSS, terminal demo (EGA)", format_spread(we, "MiB"), anchor,
-                    format_ratio(we, dib), "≤ 1.0× dialog", std::to_string(ega.size()) + " + " + n_runs});
-    rows.push_back({"peak RSS, terminal demo (CGA)", format_spread(wc, "MiB"), anchor,
-                    format_ratio(wc, dib), "≤ 1.0× dialog", std::to_string(cga.size()) + " + " + n_runs});
-  }
-
-  // 4. (rows) CPU and wall of the demo.
-  {
-    const std::string runs = std::to_string(cga.size()) + " + " + std::to_string(ega.size());
-    auto cpu = [](const PtyResult& r) { return r.cpu_s(); };
-    auto wall = [](const PtyResult& r) { return r.wall_s; };
-    Spread cc = spread_of(pick(cga, cpu)), ec = spread_of(pick(ega, cpu));
-    rows.push_back({"CPU of the demo's drawing, CGA (anchor: EGA)", format_spread(cc, "s"),
-                    "EGA: " + format_spread(ec, "s"), format_ratio(cc, ec), "≤ 2× EGA", runs});
-    Spread cw = spread_of(pick(cga, wall)), ew = spread_of(pick(ega, wall));
-    rows.push_back({"wall time of the demo's drawing, CGA (anchor: EGA)", format_spread(cw, "s"),
-                    "EGA: " + format_spread(ew, "s"), format_ratio(cw, ew),
-                    "CGA within 5 % of its time before the idle work", runs});
-  }
-
-  // 6. Bytes to the terminal for the demo against a full repaint per frame. The frames are
-  // counted from the one that brings the first text (the terminal's set-up may come a moment
-  // earlier, as a burst of its own); a full repaint is every byte up to the end of that frame in
-  // the EGA runs, set-up included.
-  {
-    auto first_paint = [](const PtyResult& r) {
-      const int at = r.output.first_text_frame();
-      size_t sum = 0;
-      for (int i = 0; i <= at; ++i) sum += r.output.frames()[size_t(i)];
-      return double(sum);
-    };
-    auto frames = [](const PtyResult& r) {
-      return double(r.output.frames().size() - size_t(r.output.first_text_frame()));
-    };
-    for (const auto* set : {&ega, &cga})
-      for (const PtyResult& r : *set)
-        if (r.output.first_text_frame() < 0) fail("a demo run wrote no visible text");
-    const Spread repaint = spread_of(pick(ega, first_paint));
-    auto bytes = [](const PtyResult& r) { return double(r.output.bytes()) / 1024; };
-    auto naive = [&](const PtyResult& r) { return frames(r) * repaint.median / 1024; };
-    rows.push_back({"one full repaint: the EGA demo's first frame", format_spread(repaint, "B"), "—", "—",
-                    "—", std::to_string(ega.size())});
-    for (const auto* set : {&ega, &cga}) {
-      const std::string name = set == &ega ? "EGA" : "CGA";
-      Spread b = spread_of(pick(*set, bytes)), nv = spread_of(pick(*set, naive));
-      rows.push_back({"bytes to the terminal, the demo's drawing on " + name + ", " +
-                          format_spread(spread_of(pick(*set, frames)), "frames"),
-                      format_spread(b, "KiB"), "frames × full repaint: " + format_spread(nv, "KiB"),
-                      format_ratio(b, nv), "—", std::to_string(set->size())});
-    }
-  }
-
-  // 5. Headless.
-  {
-    const PtyJob t = job({"/bin/true"});
-    const PtyJob h = job({o.winshow, "--headless", "-C", demo_headless});
-    const PtyJob l = job({o.winshow, "--headless", "-C", long_pause}, o.limit_s);
-    std::vector<PtyResult> tr, hr, lr;
-    bool long_over = false;
-    progress("headless demo and P 32767 (limit " + format_number(o.limit_s) + " s)");
-    for (int i = 0; i < o.runs; ++i) {
-      tr.push_back(run_one(t));
-      hr.push_back(run_one(h));
-      if (!long_over) {
-        PtyResult r = run_one(l, true);
-        if (r.timed_out) long_over = true;
-        else lr.push_back(r);
-      }
-    }
-    auto wall_ms = [](const PtyResult& r) { return r.wall_s * 1e3; };
-    Spread ts = spread_of(pick(tr, wall_ms)), hs = spread_of(pick(hr, wall_ms));
-    const std::string anchor = "/bin/true: " + format_spread(ts, "ms");
-    rows.push_back({"headless demo without its installer, wall", format_spread(hs, "ms"), anchor,
-                    format_ratio(hs, ts), "< 10 ms", n_runs + " + " + n_runs});
-    Spread ls = spread_of(pick(lr, wall_ms));
-    rows.push_back({"headless `P 32767`, wall",
-                    long_over ? "> " + format_number(o.limit_s) + " s (stopped)" : format_spread(ls, "ms"),
-                    anchor, long_over ? "—" : format_ratio(ls, ts), "< 50 ms",
-                    long_over ? "1 (over the limit) + " + n_runs : std::to_string(lr.size()) + " + " + n_runs});
-  }
-
-  // 7. Restacking against memcpy.
-  {
-    progress("winshow_bench, " + n_runs + " repetitions");
-    std::map<std::string, std::vector<double>> b = run_benchmark(o, o.runs, out_dir + "/winshow_bench.log");
-    for (const char* n : {"2", "8", "26"}) {
-      Spread a = spread_of(b["BM_ActivateBottom/" + std::string(n)]);
-      Spread m = spread_of(b["BM_MemcpyOfAnActivation/" + std::string(n)]);
-      if (a.runs == 0 || m.runs == 0) fail("winshow_bench did not report the restacking of " + std::string(n));
-      rows.push_back({"restacking the bottom of " + std::string(n) + " windows, per activation",
-                      format_spread(a, "ns"), "memcpy of the same bytes: " + format_spread(m, "ns"),
-                      format_ratio(a, m), "—", std::to_string(a.runs) + " + " + std::to_string(m.runs)});
-    }
-    const std::pair<const char*, const char*> alone[] = {
-        {"BM_MoveTopWindow", "moving the top of 8 windows"},
-        {"BM_OpenCloseShadowed", "opening and closing a shadowed window among 8"}};
-    for (const auto& [name, what] : alone) {
-      const Spread s = spread_of(b[name]);
-      if (s.runs > 0) rows.push_back({what, format_spread(s, "ns"), "—", "—", "—", std::to_string(s.runs)});
-    }
-  }
-
-  std::string report = "Made " + stamp + " on " + machine + ".\n" + "winshow: `" + o.winshow +
-                       "`; " + dialog_version(o) + ".\n\n" + table(rows);
-  report +=
-      "\nMedians (min–max) of the runs; the ratio is of the medians; runs: winshow + anchor, "
-      "interleaved.\n"
-      "- The box: a blue backdrop and a shadowed 40×5 window saying \"Please wait\", then `P 10` "
-      "or `P 0`; dialog shows the same text in a box of the same size.\n"
-      "- Visible text: a printable character other than a blank, outside control sequences.\n"
-      "- The demo's drawing: examples/demo with every pause made `P 0` and without its `*` line "
-      "(in a terminal the installer waits for Enter); headless, the demo keeps its pauses.\n"
-      "- Frames: bursts of output with at least 0.5 ms of silence between them, counted from the "
-      "one that brings the first text.\n";
-  make_dirs(out_dir);
-  write_file(absolute(o.out), report);
+  const std::string report = header + table(rows) + notes;
+  write_file(out, report);
   std::fputs(report.c_str(), stdout);
   std::fprintf(stdout, "\n(written to %s)\n", o.out.c_str());
   return 0;

@@ -27,7 +27,7 @@ std::string format_ratio(const Spread& a, const Spread& b);
 
 // One timed repetition of one benchmark from Google Benchmark's CSV output.
 struct BenchmarkRun {
-  std::string name;       // "BM_ActivateBottom/8"
+  std::string name;  // "BM_ActivateBottom/8"
   double real_time_ns = 0;
   double cpu_time_ns = 0;
 };

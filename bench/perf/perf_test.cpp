@@ -17,7 +17,7 @@ TEST(PerfStats, MedianAndRange) {
       {{5, 1, 9, 3, 7}, 5, 5, 1, 9},  // odd count, unsorted
       {{4, 10, 2, 8}, 4, 6, 2, 10},   // even count: the mean of the two middle values
       {{3.5}, 1, 3.5, 3.5, 3.5},
-      {{2, 2, 1}, 3, 2, 1, 2},        // repeated values
+      {{2, 2, 1}, 3, 2, 1, 2},  // repeated values
       {{}, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -83,7 +83,8 @@ TEST(PerfOutput, VisibleTextIsInkOutsideControlSequences) {
     std::string bytes;
     bool visible;
   } cases[] = {
-      {"terminal set-up", "\x1b[?1049h\x1b[22;0;0t\x1b[1;25r\x1b(B\x1b[m\x1b[4l\x1b[?7h\x1b[H\x1b[2J", false},
+      {"terminal set-up",
+       "\x1b[?1049h\x1b[22;0;0t\x1b[1;25r\x1b(B\x1b[m\x1b[4l\x1b[?7h\x1b[H\x1b[2J", false},
       {"colours and spaces", "\x1b[38;5;21m\x1b[48;5;4m   \r\n\t ", false},
       {"a window title", "\x1b]0;Setup window\x07", false},
       {"a title ended by ST", "\x1b]2;title\x1b\\  ", false},
@@ -107,14 +108,14 @@ TEST(PerfOutput, FirstTextAndFramesFollowTheTimeline) {
     scan.feed(reinterpret_cast<const uint8_t*>(s.data()), s.size(), t);
   };
   feed("\x1b[?1049h\x1b[H\x1b[2J", 0.006);  // set-up only, a frame of its own
-  feed("\x1b[44m  \xe2\x96", 0.0105);      // a shade cut in two between reads...
+  feed("\x1b[44m  \xe2\x96", 0.0105);       // a shade cut in two between reads...
   EXPECT_LT(scan.first_text_s(), 0);
   EXPECT_EQ(scan.first_text_frame(), -1);
   feed("\x92", 0.0110);  // ...is visible when it is whole, in the same frame
   EXPECT_DOUBLE_EQ(scan.first_text_s(), 0.0110);
   feed("\x1b[5;5Hhello", 0.030);  // a new frame after a gap
-  feed("", 0.031);                 // nothing read: no frame
-  feed("!", 0.0325);               // more than 2 ms after the last byte
+  feed("", 0.031);                // nothing read: no frame
+  feed("!", 0.0325);              // more than 2 ms after the last byte
   EXPECT_DOUBLE_EQ(scan.first_text_s(), 0.0110);
   EXPECT_EQ(scan.first_text_frame(), 1);
   const std::vector<size_t> frames = {15, 9 + 1, 11, 1};

@@ -4,9 +4,9 @@
 namespace {
 // Blank characters: they put no ink on the screen.
 bool is_blank(uint32_t cp) {
-  return cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200B) ||
-         cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000 ||
-         cp == 0xFEFF;
+  return cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200B) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
 }
 }  // namespace
 
@@ -48,22 +48,32 @@ bool OutputScan::take(uint8_t b) {
       }
       return false;
     case State::esc:
-      if (b == '[') state_ = State::csi;
-      else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') state_ = State::string;
-      else if (b >= 0x20 && b <= 0x2F) state_ = State::esc_intermediate;
-      else if (b != 0x1B) state_ = State::ground;
+      if (b == '[')
+        state_ = State::csi;
+      else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_')
+        state_ = State::string;
+      else if (b >= 0x20 && b <= 0x2F)
+        state_ = State::esc_intermediate;
+      else if (b != 0x1B)
+        state_ = State::ground;
       return false;
     case State::esc_intermediate:
-      if (b == 0x1B) state_ = State::esc;
-      else if (b >= 0x30 && b <= 0x7E) state_ = State::ground;
+      if (b == 0x1B)
+        state_ = State::esc;
+      else if (b >= 0x30 && b <= 0x7E)
+        state_ = State::ground;
       return false;
     case State::csi:
-      if (b == 0x1B) state_ = State::esc;
-      else if (b >= 0x40 && b <= 0x7E) state_ = State::ground;
+      if (b == 0x1B)
+        state_ = State::esc;
+      else if (b >= 0x40 && b <= 0x7E)
+        state_ = State::ground;
       return false;
     case State::string:
-      if (b == 0x07) state_ = State::ground;
-      else if (b == 0x1B) state_ = State::string_esc;
+      if (b == 0x07)
+        state_ = State::ground;
+      else if (b == 0x1B)
+        state_ = State::string_esc;
       return false;
     case State::string_esc:
       state_ = b == '\\' ? State::ground : b == 0x1B ? State::string_esc : State::string;

@@ -9,7 +9,8 @@
 // Frames: output comes in bursts, one per screen update; a burst ends when no byte has come for
 // a gap (0.5 ms by default). A program writes an update in one go (curses writes what doupdate
 // found at once), and updates come further apart than that, so the number of bursts is the
-// number of times the screen changed. Updates closer together than the gap count as one.
+// number of times the screen changed. Updates closer together than the gap, or read in one go
+// when the reader was late, count as one: the count can come out low, never high.
 #pragma once
 
 #include <cstddef>

@@ -26,10 +26,10 @@ struct PtyJob {
 
 // The process as /proc showed it at one moment of its run.
 struct ProcSample {
-  double t = 0;          // seconds since the start
-  double cpu_s = 0;      // time on a CPU so far (/proc/PID/schedstat, in ns there)
-  long voluntary = 0;    // voluntary context switches so far: the times it went to sleep
-  bool ok = false;       // false: /proc could not be read (it had ended)
+  double t = 0;        // seconds since the start
+  double cpu_s = 0;    // time on a CPU so far (/proc/PID/schedstat, in ns there)
+  long voluntary = 0;  // voluntary context switches so far: the times it went to sleep
+  bool ok = false;     // false: /proc could not be read (it had ended)
 };
 
 struct PtyResult {
@@ -37,8 +37,8 @@ struct PtyResult {
   double user_s = 0, sys_s = 0;
   long max_rss_kb = 0;
   long voluntary_switches = 0, involuntary_switches = 0;
-  int exit_code = -1;    // when it exited; -1 when a signal ended it
-  int signal = 0;        // the signal that ended it, 0 when it exited
+  int exit_code = -1;  // when it exited; -1 when a signal ended it
+  int signal = 0;      // the signal that ended it, 0 when it exited
   bool timed_out = false;
   std::vector<ProcSample> samples;  // one per sample_at that came while it ran
   OutputScan output;

@@ -45,7 +45,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -88,6 +87,13 @@ std::string absolute(const std::string& path) {
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) fail("cannot read the current directory");
   return std::string(cwd) + "/" + path;
+}
+
+// PATH as the report names it: relative to the current directory when it lies below it.
+std::string shown(const std::string& path) {
+  const std::string here = absolute(".");
+  const std::string prefix = here.substr(0, here.size() - 1);  // ends with "/"
+  return path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
 }
 
 std::string find_on_path(const std::string& name) {
@@ -427,10 +433,9 @@ void pause_figures(const Options& o, const Shows& s, TerminalRuns& t, std::vecto
               t.w_pause, "dialog --pause", t.d_pause, wakeups, "/s", "—", pairs));
   rows.push_back(compare("CPU of the whole pause run, user + sys", t.w_pause, "dialog --pause",
                          t.d_pause, cpu_ms, "ms", "—", pairs));
-  rows.push_back(
-      compare("wall time of the pause run (`P 10` ends at the 10th change of the "
-              "seconds, the first of which comes at once)",
-              t.w_pause, "dialog --pause", t.d_pause, wall_s, "s", "unchanged", pairs));
+  rows.push_back(compare(
+      "wall time of the pause run (`P 10` counts 10 changes of the seconds, the first at once)",
+      t.w_pause, "dialog --pause", t.d_pause, wall_s, "s", "unchanged", pairs));
 }
 
 // 2. Start-up to the first text, and the bytes written, beside dialog --infobox.
@@ -592,7 +597,7 @@ int main(int argc, char** argv) {
   make_dirs(out_dir + "/shows");
   const Shows shows = make_shows(o, out_dir + "/shows");
   const std::string header = "Made " + utc_now() + " on " + machine_line() + ".\nwinshow: `" +
-                             o.winshow + "`; " + dialog_version(o) + ".\n\n";
+                             shown(o.winshow) + "`; " + dialog_version(o) + ".\n\n";
 
   std::vector<Row> rows;
   TerminalRuns terminal;

@@ -1,5 +1,7 @@
 # Two commands matter: `make check` (set-up, both builds, all tests) and `make demo`;
 # `make install` puts winshow, showdump and the manual page under PREFIX (within DESTDIR).
+# `make perf` measures winshow side by side with its anchors (bench/perf/perf_driver.cpp);
+# WINSHOW=PATH measures another build of it.
 BUILD ?= build
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -8,7 +10,7 @@ INSTALL_TREE ?= $(BUILD)/release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps release asan check demo bench install clean
+.PHONY: all deps release asan check demo bench perf install clean
 
 all: release
 
@@ -41,6 +43,12 @@ install: $(INSTALL_TREE)/CMakeCache.txt
 
 bench: release
 	$(BUILD)/release/bench/winshow_bench
+
+# About four minutes; the report goes to $(BUILD)/perf/report.md as well.
+WINSHOW ?= $(BUILD)/release/winshow
+perf: deps release
+	$(BUILD)/release/bench/perf_driver --winshow $(WINSHOW) --bench $(BUILD)/release/bench/winshow_bench \
+	  --demo examples/demo --out $(BUILD)/perf/report.md
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,101 @@
+// Palette PNGs of the screen through libpng.
+#include "host/outputs/png_output.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+// libpng reports errors by a long jump; the message is kept for the report.
+struct PngTrouble {
+  std::string message;
+};
+
+void on_png_error(png_structp png, png_const_charp message) {
+  static_cast<PngTrouble*>(png_get_error_ptr(png))->message = message;
+  png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+// Writes the rows of PIC through PNG; false when libpng gave up (TROUBLE says why).
+bool encode(png_structp png, png_infop info, FILE* f, const Picture& pic) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, f);
+  png_set_IHDR(png, info, picture_width, picture_height, 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[picture_colours];
+  for (int i = 0; i < picture_colours; ++i) {
+    const auto& c = picture_palette()[size_t(i)];
+    colours[i] = png_color{c[0], c[1], c[2]};
+  }
+  png_set_PLTE(png, info, colours, picture_colours);
+  // Palette pictures of text compress best unfiltered; zlib's fastest level loses little here.
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_set_compression_level(png, 6);
+  png_write_info(png, info);
+  for (int y = 0; y < picture_height; ++y) png_write_row(png, pic.row(y));
+  png_write_end(png, info);
+  return true;
+}
+}  // namespace
+
+bool write_png(const std::string& path, const Picture& pic, std::string& reason) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  PngTrouble trouble;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &trouble, on_png_error, on_png_warning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = info && encode(png, info, f, pic);
+  if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+  errno = 0;
+  if (std::fflush(f) != 0 || std::ferror(f)) {
+    if (ok || trouble.message.empty()) trouble.message = errno ? std::strerror(errno) : "write error";
+    ok = false;
+  }
+  if (std::fclose(f) != 0 && ok) {
+    trouble.message = std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) reason = trouble.message.empty() ? "the PNG library failed" : trouble.message;
+  return ok;
+}
+
+bool PngOutput::open(std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(dir_, ec);
+  if (!fs::is_directory(dir_)) {
+    error = cannot_write(dir_, ec ? ec.message() : "it is not a directory");
+    return false;
+  }
+  if (access(dir_.c_str(), W_OK | X_OK) != 0) {
+    error = cannot_write(dir_, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+void PngOutput::picture(const std::string& name, const VideoView& view) {
+  if (view.page0.size() < size_t(page_bytes)) return;
+  painter_.paint(ScreenState{view.page0.data(), view.mode, view_cursor(view), true});
+  const std::string path = dir_ + "/" + name;
+  std::string reason;
+  if (!write_png(path, painter_.picture(), reason)) report(path, reason);
+}
+
+void PngOutput::pause_begins(int number, uint64_t, const VideoView& view) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%04d.png", number);
+  picture(name, view);
+}
+
+void PngOutput::finished(int, uint64_t, const VideoView& view) { picture("exit.png", view); }

@@ -1,7 +1,9 @@
 // Writing the animation through giflib, one frame behind the clock.
 #include "host/outputs/gif_output.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -31,12 +33,17 @@ void GifOutput::trouble(const std::string& reason) {
 }
 
 bool GifOutput::open(std::string& error) {
+  // Opened here rather than by giflib, so that the file gets the usual permissions.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = cannot_write(path_, std::strerror(errno));
+    return false;
+  }
   int err = 0;
-  errno = 0;
-  gif_ = EGifOpenFileName(path_.c_str(), false, &err);
+  gif_ = EGifOpenFileHandle(fd, &err);
   if (!gif_) {
-    error = cannot_write(path_, err == E_GIF_ERR_OPEN_FAILED && errno ? std::strerror(errno)
-                                                                       : GifErrorString(err));
+    ::close(fd);
+    error = cannot_write(path_, GifErrorString(err));
     return false;
   }
   EGifSetGifVersion(gif_, true);

@@ -4,10 +4,12 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace {
 // libpng reports errors by a long jump; the message is kept for the report.
@@ -22,23 +24,38 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-// Writes the rows of PIC through PNG; false when libpng gave up (TROUBLE says why).
+// Writes the rows of PIC through PNG; false when libpng gave up (TROUBLE says why). A picture
+// of one half of the palette (the colours, or the greys) is written with 4 bits a pixel.
 bool encode(png_structp png, png_infop info, FILE* f, const Picture& pic) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, f);
-  png_set_IHDR(png, info, picture_width, picture_height, 8, PNG_COLOR_TYPE_PALETTE,
+  const auto [lo, hi] = std::minmax_element(pic.pixels.begin(), pic.pixels.end());
+  const int base = *lo >= 16 ? 16 : 0;
+  const bool nibbles = *hi < base + 16;
+  const int colour_count = nibbles ? 16 : picture_colours;
+  png_set_IHDR(png, info, picture_width, picture_height, nibbles ? 4 : 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[picture_colours];
-  for (int i = 0; i < picture_colours; ++i) {
-    const auto& c = picture_palette()[size_t(i)];
+  for (int i = 0; i < colour_count; ++i) {
+    const auto& c = picture_palette()[size_t(nibbles ? base + i : i)];
     colours[i] = png_color{c[0], c[1], c[2]};
   }
-  png_set_PLTE(png, info, colours, picture_colours);
-  // Palette pictures of text compress best unfiltered; zlib's fastest level loses little here.
+  png_set_PLTE(png, info, colours, colour_count);
+  // Pictures of text compress well unfiltered, and quickly with run lengths and matches alike.
   png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_set_compression_level(png, 6);
+  png_set_compression_level(png, 3);
   png_write_info(png, info);
-  for (int y = 0; y < picture_height; ++y) png_write_row(png, pic.row(y));
+  std::vector<uint8_t> packed(picture_width / 2);
+  for (int y = 0; y < picture_height; ++y) {
+    const uint8_t* row = pic.row(y);
+    if (!nibbles) {
+      png_write_row(png, row);
+      continue;
+    }
+    for (int x = 0; x < picture_width; x += 2)
+      packed[size_t(x / 2)] = uint8_t((row[x] - base) << 4 | (row[x + 1] - base));
+    png_write_row(png, packed.data());
+  }
   png_write_end(png, info);
   return true;
 }

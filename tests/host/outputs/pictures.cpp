@@ -149,7 +149,7 @@ ExpectedLook expected_look(int mode, uint8_t attr) {
 }
 
 ::testing::AssertionResult picture_shows(const RgbPicture& pic, const Page& page, int mode,
-                                         CursorSpot cursor, const PcFont& font) {
+                                         CursorSpot cursor, const PcFont& font, bool blink_on) {
   if (pic.width != 720 || pic.height != 400)
     return ::testing::AssertionFailure() << "the picture is " << pic.width << "x" << pic.height;
   if (page.size() != 4000) return ::testing::AssertionFailure() << "no page to compare with";
@@ -159,7 +159,8 @@ ExpectedLook expected_look(int mode, uint8_t attr) {
     for (int col = 0; col < 80; ++col) {
       const uint8_t code = page[size_t(row * 160 + col * 2)], attr = page[size_t(row * 160 + col * 2 + 1)];
       const ExpectedLook l = expected_look(mode, attr);
-      const bool at_cursor = cursor.shown && cursor.row == row && cursor.col == col;
+      const bool at_cursor = blink_on && cursor.shown && cursor.row == row && cursor.col == col;
+      const bool blanked = !blink_on && (attr & 0x80);
       for (int y = 0; y < 16; ++y) {
         bool wrong = false;
         for (int x = 0; x < 9 && !wrong; ++x) {
@@ -167,7 +168,7 @@ ExpectedLook expected_look(int mode, uint8_t attr) {
           if (x < 8) on = (font.glyph[code][y] >> (7 - x)) & 1;
           else on = code >= 0xC0 && code <= 0xDF && (font.glyph[code][y] & 1);
           if (l.underline && y == 14) on = true;
-          Rgb want = on ? l.fg : l.bg;
+          Rgb want = on && !blanked ? l.fg : l.bg;
           if (at_cursor && y >= 14) {
             want = l.fg;
             if (l.fg == l.bg) want = l.bg == vga[7] ? vga[0] : vga[7];

@@ -57,10 +57,12 @@ struct ExpectedLook {
 ExpectedLook expected_look(int mode, uint8_t attr);
 
 // Success when PIC shows PAGE cell by cell: each cell's 144 pixels are the font's glyph of its
-// character in the colours of its attribute (blink on), with CURSOR's underline; otherwise a
-// failure naming the differing cells (at most 20).
+// character in the colours of its attribute, with CURSOR's underline over the last two rows;
+// in the blink's off phase (BLINK_ON false) blinking cells are their background only and the
+// cursor is not drawn. Otherwise a failure naming the differing cells (at most 20).
 ::testing::AssertionResult picture_shows(const RgbPicture& pic, const Page& page, int mode,
-                                         CursorSpot cursor, const PcFont& font);
+                                         CursorSpot cursor, const PcFont& font,
+                                         bool blink_on = true);
 
 // The differing cells of two pictures of the screen (for messages), empty when equal.
 std::string picture_differences(const RgbPicture& want, const RgbPicture& got);

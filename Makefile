@@ -32,6 +32,7 @@ demo: deps release
 
 bench: release
 	$(BUILD)/release/bench/winshow_bench
+	$(BUILD)/release/bench/outputs_bench
 
 clean:
 	rm -rf $(BUILD)

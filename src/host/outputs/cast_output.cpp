@@ -108,7 +108,7 @@ void CastOutput::show(uint64_t show_us, const ScreenState& s) {
       if (cell == shown_[size_t(i)]) continue;
       shown_[size_t(i)] = cell;
       if (at_row != row || at_col != col) put_move(row, col, text_);
-      if (!pen_known || !(pen == cell)) {
+      if (!pen_known || pen.fg != cell.fg || pen.bg != cell.bg || pen.underline != cell.underline) {
         text_ += "\x1b[0";
         if (cell.underline) text_ += ";4";
         text_ += ";38;5;";
@@ -146,7 +146,11 @@ void CastOutput::show(uint64_t show_us, const ScreenState& s) {
   line_ += stamp;
   json_escape(text_, line_);
   line_ += "\"]\n";
-  if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) flush();
+  errno = 0;
+  if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) {
+    report(path_, errno ? std::strerror(errno) : "write error");
+    close();
+  }
 }
 
 void CastOutput::pause(int, uint64_t) { flush(); }

@@ -5,7 +5,8 @@
 // does) with a small host that hands every change of the screen, every pause and the end to the
 // outputs, as a host with observers does. The demo's configuration program waits a second of
 // real time, so what the outputs cost shows in the child's CPU time (child_cpu_ms, the demo's
-// program included), and the time spent inside each output's calls is cast_ms, gif_ms and png_ms (last run).
+// program included), and the time spent inside each output's calls is cast_ms, gif_ms and
+// png_ms (last run).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

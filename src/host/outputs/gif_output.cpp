@@ -15,8 +15,10 @@ constexpr int longest_delay = 65535;    // units one frame can last
 uint64_t unit_of(uint64_t us) { return (us + unit_us / 2) / unit_us; }
 }  // namespace
 
-GifOutput::GifOutput(std::string path, const PcFont& font)
-    : path_(std::move(path)), painter_(font) {}
+GifOutput::GifOutput(std::string path, const PcFont& font, bool draw_cursor)
+    : path_(std::move(path)), painter_(font), draw_cursor_(draw_cursor) {
+  cursor_blinks_ = draw_cursor;
+}
 
 GifOutput::~GifOutput() { close(); }
 
@@ -138,7 +140,9 @@ void GifOutput::show(uint64_t show_us, const ScreenState& screen) {
     commit();
     open_unit_ = unit;
   }
-  open_dirty_.add(painter_.paint(screen));
+  ScreenState s = screen;
+  if (!draw_cursor_) s.cursor = CursorSpot{};
+  open_dirty_.add(painter_.paint(s));
 }
 
 void GifOutput::end(int, uint64_t show_us) {

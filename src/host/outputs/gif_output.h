@@ -9,7 +9,8 @@
 // the picture left in place ("do not dispose"); a change that changes no pixel adds no frame.
 // The file is written as the show goes, one frame behind the clock (a frame's delay is known
 // when the next one comes), so memory stays at a few pictures whatever the show's length. It
-// plays once and stays on the last screen.
+// plays once and stays on the last screen. As the PNGs, it leaves the cursor out unless asked to
+// draw it (then it blinks with the blinking cells).
 #pragma once
 
 #include <memory>
@@ -22,7 +23,8 @@ struct GifFileType;
 
 class GifOutput : public ShowRecording {
  public:
-  GifOutput(std::string path, const PcFont& font);
+  // DRAW_CURSOR: draw the cursor where the page shows it.
+  GifOutput(std::string path, const PcFont& font, bool draw_cursor = false);
   ~GifOutput() override;
 
   bool open(std::string& error) override;
@@ -41,6 +43,7 @@ class GifOutput : public ShowRecording {
   std::string path_;
   GifFileType* gif_ = nullptr;
   ScreenPainter painter_;
+  bool draw_cursor_;
   Picture written_;                 // the picture once every committed frame is shown
   bool any_written_ = false;        // false: written_ holds nothing yet
   uint64_t open_unit_ = 0;          // the unit the changes since the last commit belong to

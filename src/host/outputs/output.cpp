@@ -31,7 +31,7 @@ void ShowRecording::take(uint64_t t, const VideoView& view, bool restart_blink) 
     std::copy(view.page0.begin(), view.page0.begin() + page_bytes, page_.begin());
   mode_ = view.mode;
   cursor_ = view_cursor(view);
-  bool blinks = cursor_.shown;
+  bool blinks = cursor_blinks_ && cursor_.shown;
   for (int i = 1; i < page_bytes && !blinks; i += 2) blinks = blink_shows(mode_, page_[size_t(i)]);
   if (restart_blink || (blinks && !blinking_) || !started_) blink_start_ = t;
   blinking_ = blinks;

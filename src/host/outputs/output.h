@@ -7,7 +7,8 @@
 //
 // A recording (the GIF and the cast) sees the screen as a sequence of timed screens: each change
 // of page 0 or the cursor, and between changes the flips of the blink, every quarter second
-// (a quarter on, a quarter off, as on the terminal) while anything on the screen blinks. The
+// (a quarter on, a quarter off, as on the terminal) while anything on the screen blinks (the
+// cursor too, for a recording that draws it). The
 // blink's clock starts in the on phase when something first blinks and again when a pause begins
 // and when the show ends, so the screen of each pause and the last screen are recorded as the
 // pictures of them are drawn: text visible. The first screen seen is taken to have been there
@@ -57,6 +58,8 @@ class ShowRecording : public ShowOutput {
   virtual void pause(int number, uint64_t show_us) {}
   // The show ended at SHOW_US (after show() gave its last screen): finish the file.
   virtual void end(int status, uint64_t show_us) = 0;
+
+  bool cursor_blinks_ = false;  // the cursor, when shown, blinks with the blinking cells
 
  private:
   void take(uint64_t show_us, const VideoView& view, bool restart_blink);

@@ -75,7 +75,8 @@ bool write_png(const std::string& path, const Picture& pic, std::string& reason)
   if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
   errno = 0;
   if (std::fflush(f) != 0 || std::ferror(f)) {
-    if (ok || trouble.message.empty()) trouble.message = errno ? std::strerror(errno) : "write error";
+    if (ok || trouble.message.empty())
+      trouble.message = errno ? std::strerror(errno) : "write error";
     ok = false;
   }
   if (std::fclose(f) != 0 && ok) {
@@ -103,7 +104,8 @@ bool PngOutput::open(std::string& error) {
 
 void PngOutput::picture(const std::string& name, const VideoView& view) {
   if (view.page0.size() < size_t(page_bytes)) return;
-  painter_.paint(ScreenState{view.page0.data(), view.mode, view_cursor(view), true});
+  const CursorSpot cursor = draw_cursor_ ? view_cursor(view) : CursorSpot{};
+  painter_.paint(ScreenState{view.page0.data(), view.mode, cursor, true});
   const std::string path = dir_ + "/" + name;
   std::string reason;
   if (!write_png(path, painter_.picture(), reason)) report(path, reason);

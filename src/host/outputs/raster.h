@@ -5,9 +5,10 @@
 // the others. Colours follow the same rule as the terminal (pc_look in terminal_style.h): the 16
 // PC colours, bit 7 blinking (in the off phase the glyph takes the background), monochrome with
 // normal, intense, underlined (scan line 14), reverse and invisible cells in black, light grey
-// and white, black-and-white in greys of the colours' brightness. The cursor, when it is on the
-// page, is an underline over the cell's last two scan lines in the cell's foreground colour,
-// drawn in the blink's on phase only (the cursor blinks with the blinking cells).
+// and white, black-and-white in greys of the colours' brightness. The cursor, for an output that
+// asks for it, is an underline over the cell's last two scan lines in the cell's foreground
+// colour (light grey or black where the text cannot be seen), drawn in the blink's on phase
+// only: the cursor blinks with the blinking cells.
 //
 // A picture holds palette indices: 0..15 the PC colours as RGB, 16..31 the greys of
 // black-and-white. The painter keeps the page it last drew and redraws only the cells that

@@ -19,8 +19,8 @@ CursorSpot at(int row, int col) {
 
 struct Gif {
   std::string path = make_temp_dir() + "/show.gif";
-  GifOutput out{path, test_font()};
-  Gif() {
+  GifOutput out;
+  explicit Gif(bool cursor = false) : out(path, test_font(), cursor) {
     std::string error;
     EXPECT_TRUE(out.open(error)) << error;
   }
@@ -42,7 +42,7 @@ int total_units(const DecodedGif& g) {
 TEST(GifOutput, BlinkingCellsAndTheCursorAlternateEveryQuarterSecond) {
   const Page page = every_code_page();
   for (int mode : {3, 7, 2}) {
-    Gif gif;
+    Gif gif(true);
     // On from the start; the pause at 0.1 s starts the blink's clock again; the end at 1.2 s.
     gif.out.frame(0, view_of(page, mode, 12, 40));
     gif.out.pause_begins(1, 100000, view_of(page, mode, 12, 40));
@@ -61,6 +61,16 @@ TEST(GifOutput, BlinkingCellsAndTheCursorAlternateEveryQuarterSecond) {
           << "mode " << mode << " at " << units << " units";
     }
   }
+}
+
+TEST(GifOutput, WithoutTheCursorDrawnAStillScreenIsOneFrame) {
+  Gif gif;
+  gif.out.frame(0, view_of(blank_page(0x1E), 3, 5, 5));
+  gif.out.finished(0, 3000000, view_of(blank_page(0x1E), 3, 5, 5));
+  const DecodedGif g = gif.read();
+  ASSERT_EQ(g.frames.size(), 1u);
+  EXPECT_EQ(g.frames[0].delay, 300);
+  EXPECT_TRUE(picture_shows(g.composed[0], blank_page(0x1E), 3, at(25, 80), test_font()));
 }
 
 TEST(GifOutput, AFrameStoresOnlyTheRectangleOfChangedPixels) {

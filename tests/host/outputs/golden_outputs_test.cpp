@@ -82,15 +82,16 @@ TEST_P(GoldenOutputs, EachPngShowsItsDumpCellByCell) {
     std::string error;
     const RgbPicture pic = read_png_file(dir + "/" + dump_name(n) + ".png", error);
     ASSERT_EQ(error, "");
+    // The pictures leave the cursor out (8 of these pauses have it at 0,0).
     EXPECT_TRUE(picture_shows(pic, golden_dump(c.show, c.display, dump_name(n) + ".bin"),
-                              mode_of(c.display), p.cursor, font))
+                              mode_of(c.display), CursorSpot{}, font))
         << "pause " << n;
   }
   std::string error;
   const RgbPicture pic = read_png_file(dir + "/exit.png", error);
   ASSERT_EQ(error, "");
   EXPECT_TRUE(picture_shows(pic, golden_dump(c.show, c.display, "exit.bin"), mode_of(c.display),
-                            t.end_cursor, font))
+                            CursorSpot{}, font))
       << "exit";
 }
 
@@ -156,12 +157,21 @@ TEST_P(GoldenOutputs, TheCastReplayedByAsciinemaLeavesEachPausesScreen) {
   EXPECT_EQ(parsed.width, 80);
   EXPECT_EQ(parsed.height, 25);
   CastPlayer player;
+  // The terminal's cursor: shown where the page has it, or hidden.
+  const auto cursor_of = [&] {
+    return player.pane().format("#{?cursor_flag,#{cursor_y} #{cursor_x},hidden}");
+  };
+  const auto wanted_cursor = [](CursorSpot s) {
+    return s.shown ? std::to_string(s.row) + " " + std::to_string(s.col) : std::string("hidden");
+  };
   for (const auto& [n, p] : t.pauses) {
     const Page want = golden_dump(c.show, c.display, dump_name(n) + ".bin");
     EXPECT_EQ(player.replay_until(parsed, p.us, want, mode_of(c.display)), "") << "pause " << n;
+    EXPECT_EQ(cursor_of(), wanted_cursor(p.cursor)) << "pause " << n;
   }
   const Page want = golden_dump(c.show, c.display, "exit.bin");
   EXPECT_EQ(player.replay_until(parsed, t.end_us, want, mode_of(c.display)), "") << "exit";
+  EXPECT_EQ(cursor_of(), wanted_cursor(t.end_cursor)) << "exit";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shows, GoldenOutputs, ::testing::ValuesIn(cases()),

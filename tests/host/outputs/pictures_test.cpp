@@ -27,21 +27,28 @@ TEST(Pictures, EveryCodeInEveryAttributeLooksAsTheMonitorShowedIt) {
   };
   const Case cases[] = {{3, "colour"}, {7, "monochrome"}, {2, "black-and-white"}};
   for (const Case& c : cases) {
-    const std::string dir = make_temp_dir() + "/png";
-    PngOutput out(dir, test_font());
-    std::string error;
-    ASSERT_TRUE(out.open(error)) << error;
-    // Pause 1: the cursor on a blinking cell; pause 2: on cell 0,0 (code 0 in 00h, which shows
-    // no text); the end: parked.
-    out.pause_begins(1, 0, view_of(page, c.mode, 12, 40));
-    out.pause_begins(2, 10, view_of(page, c.mode, 0, 0));
-    out.finished(0, 20, view_of(page, c.mode));
-    const std::pair<const char*, CursorSpot> files[] = {
-        {"0001.png", at(12, 40)}, {"0002.png", at(0, 0)}, {"exit.png", at(25, 80)}};
-    for (const auto& [name, cursor] : files) {
-      const RgbPicture pic = read_png_file(dir + "/" + name, error);
-      ASSERT_EQ(error, "") << c.what;
-      EXPECT_TRUE(picture_shows(pic, page, c.mode, cursor, test_font())) << c.what << " " << name;
+    for (bool cursor : {false, true}) {
+      const std::string dir = make_temp_dir() + "/png";
+      PngOutput out(dir, test_font(), cursor);
+      std::string error;
+      ASSERT_TRUE(out.open(error)) << error;
+      // Pause 1: the cursor on a blinking cell; pause 2: on cell 0,0 (code 0 in 00h, which shows
+      // no text); the end: parked. The cursor is drawn only when asked for.
+      out.pause_begins(1, 0, view_of(page, c.mode, 12, 40));
+      out.pause_begins(2, 10, view_of(page, c.mode, 0, 0));
+      out.finished(0, 20, view_of(page, c.mode));
+      const CursorSpot none = at(25, 80);
+      const std::pair<const char*, CursorSpot> files[] = {
+          {"0001.png", cursor ? at(12, 40) : none},
+          {"0002.png", cursor ? at(0, 0) : none},
+          {"exit.png", none},
+      };
+      for (const auto& [name, spot] : files) {
+        const RgbPicture pic = read_png_file(dir + "/" + name, error);
+        ASSERT_EQ(error, "") << c.what;
+        EXPECT_TRUE(picture_shows(pic, page, c.mode, spot, test_font()))
+            << c.what << " " << name << (cursor ? " with the cursor" : "");
+      }
     }
   }
 }

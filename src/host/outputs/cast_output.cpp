@@ -92,8 +92,7 @@ void CastOutput::show(uint64_t show_us, const ScreenState& s) {
   text_.clear();
   const bool first = !cursor_known_;
   if (first) text_ += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";  // plain pen, no cursor, a clear screen
-  Shown pen;                                             // the pen the text has set, if any
-  bool pen_known = false;
+  if (first) pen_known_ = false;
   int at_row = -1, at_col = -1;  // where the terminal's cursor is after the text so far
   for (int row = 0; row < 25; ++row) {
     for (int col = 0; col < 80; ++col) {
@@ -107,18 +106,14 @@ void CastOutput::show(uint64_t show_us, const ScreenState& s) {
       cell.underline = st.underline;
       if (cell == shown_[size_t(i)]) continue;
       shown_[size_t(i)] = cell;
-      if (at_row != row || at_col != col) put_move(row, col, text_);
-      if (!pen_known || pen.fg != cell.fg || pen.bg != cell.bg || pen.underline != cell.underline) {
-        text_ += "\x1b[0";
-        if (cell.underline) text_ += ";4";
-        text_ += ";38;5;";
-        put_number(cell.fg, text_);
-        text_ += ";48;5;";
-        put_number(cell.bg, text_);
-        text_ += 'm';
-        pen = cell;
-        pen_known = true;
+      if (at_row != row || at_col != col) {
+        // A short gap of cells in the pen's style is cheaper to write again than to jump.
+        bool fill = at_row == row && col - at_col <= 3 && pen_known_;
+        for (int k = at_col; fill && k < col; ++k) fill = same_style(shown_[size_t(row * 80 + k)]);
+        for (int k = at_col; fill && k < col; ++k) put_utf8(shown_[size_t(row * 80 + k)].ch, text_);
+        if (!fill) put_move(row, col, text_);
       }
+      if (!same_style(cell)) put_pen(cell);
       put_utf8(cell.ch, text_);
       at_row = row;
       at_col = col + 1;  // after the last column the terminal waits to wrap: always move again
@@ -151,6 +146,23 @@ void CastOutput::show(uint64_t show_us, const ScreenState& s) {
     report(path_, errno ? std::strerror(errno) : "write error");
     close();
   }
+}
+
+bool CastOutput::same_style(const Shown& cell) const {
+  return pen_known_ && pen_.fg == cell.fg && pen_.bg == cell.bg && pen_.underline == cell.underline;
+}
+
+void CastOutput::put_pen(const Shown& cell) {
+  // From a pen of unknown colours, all of it; else only what changes.
+  std::string sgr;
+  const auto part = [&](const std::string& p) { sgr += (sgr.empty() ? "" : ";") + p; };
+  if (!pen_known_) part(cell.underline ? "0;4" : "0");
+  else if (cell.underline != pen_.underline) part(cell.underline ? "4" : "24");
+  if (!pen_known_ || cell.fg != pen_.fg) part("38;5;" + std::to_string(cell.fg));
+  if (!pen_known_ || cell.bg != pen_.bg) part("48;5;" + std::to_string(cell.bg));
+  text_ += "\x1b[" + sgr + "m";
+  pen_ = cell;
+  pen_known_ = true;
 }
 
 void CastOutput::pause(int, uint64_t) { flush(); }

@@ -5,7 +5,9 @@
 // attributes of the terminal host (cell_style in terminal_style.h at 256 colours), the blink's
 // flips, and the cursor (shown at its place, or hidden when parked). The first event paints the
 // whole screen; each later one draws only the cells whose look changed, as runs placed with
-// cursor addressing, and a change that changes nothing on the terminal adds no event. The file
+// cursor addressing (a gap of up to three unchanged cells in the same colours is written again
+// instead), setting only the colours and underline that change, and a change that changes
+// nothing on the terminal adds no event. The file
 // is written as the show goes; it never leaves the screen it drew, so a player that has finished
 // leaves the show's last screen on the terminal.
 //
@@ -43,6 +45,8 @@ class CastOutput : public ShowRecording {
     bool underline = false;
     bool operator==(const Shown&) const = default;
   };
+  bool same_style(const Shown& cell) const;  // the pen already draws in CELL's style
+  void put_pen(const Shown& cell);           // sets the pen to CELL's style
   void flush();
   void close();
 
@@ -52,6 +56,8 @@ class CastOutput : public ShowRecording {
   std::array<Shown, 2000> shown_{};
   CursorSpot cursor_;
   bool cursor_known_ = false;
+  Shown pen_;               // the terminal's colours and underline as the events left them
+  bool pen_known_ = false;
   std::string text_, line_;  // the event being built, and its JSON line
 };
 

@@ -76,7 +76,8 @@ TEST(CastOutput, AfterTheFirstPaintOnlyWhatChangedIsSent) {
   EXPECT_EQ(p.events[0].data.substr(0, 17), "\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
   EXPECT_EQ(without_sequences(p.events[0].data), std::string(2000, ' '));
   const std::pair<uint64_t, std::string> later[] = {
-      {500000, "\x1b[3;4H\x1b[0;38;5;227;48;5;19mAB\x1b[3;80H\x1b[0;38;5;231;48;5;124mZ"},
+      // The pen of the first paint goes on; a change of colours sets only what changes.
+      {500000, "\x1b[3;4HAB\x1b[3;80H\x1b[38;5;231;48;5;124mZ"},
       {600000, "\x1b[5;6H\x1b[?25h"},
       {800000, "\x1b[5;7H"},
       {900000, "\x1b[?25l"},
@@ -111,11 +112,13 @@ TEST(CastOutput, BlinkingCellsFlipEveryQuarterSecondWhileTheyAreShown) {
     uint8_t attr;
     std::vector<std::pair<uint64_t, std::string>> flips;  // after the first paint
   };
-  const std::string on = "\x1b[4;6H\x1b[0;38;5;227;48;5;19mX", off = "\x1b[4;6H\x1b[0;38;5;19;48;5;19mX";
+  // The first paint ends in 07h's colours, light grey on black.
+  const std::string first_off = "\x1b[4;6H\x1b[38;5;19;48;5;19mX", on = "\x1b[4;6H\x1b[38;5;227mX",
+                    off = "\x1b[4;6H\x1b[38;5;19mX";
   const Case cases[] = {
       // The pause at 0.1 s starts the clock again; flips at 0.35, 0.6, 0.85; the end at 1 s
       // shows the on phase.
-      {3, 0x9E, {{350000, off}, {600000, on}, {850000, off}, {1000000, on}}},
+      {3, 0x9E, {{350000, first_off}, {600000, on}, {850000, off}, {1000000, on}}},
       // A blinking cell that looks the same in both phases: monochrome 80h shows nothing.
       {7, 0x80, {}},
   };

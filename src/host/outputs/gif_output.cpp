@@ -11,6 +11,8 @@
 namespace {
 constexpr uint64_t unit_us = 10000;     // the GIF's delay unit
 constexpr int longest_delay = 65535;    // units one frame can last
+// Web browsers show a frame of 0 or 1 unit for 10 units; from 2 units on they keep the time.
+constexpr uint64_t shortest_frame = 2;
 
 uint64_t unit_of(uint64_t us) { return (us + unit_us / 2) / unit_us; }
 }  // namespace
@@ -136,7 +138,7 @@ void GifOutput::commit() {
 void GifOutput::show(uint64_t show_us, const ScreenState& screen) {
   if (!gif_) return;
   const uint64_t unit = unit_of(show_us);
-  if (unit != open_unit_) {
+  if (unit >= open_unit_ + shortest_frame) {
     commit();
     open_unit_ = unit;
   }

@@ -3,9 +3,12 @@
 // Frames come from the recording's timeline (output.h): each change of the screen and each
 // blink flip. Delays are in the GIF's unit of 10 ms, taken from the clock: a frame starts at its
 // time rounded to the nearest unit, so rounding never adds up and the delays total the show's
-// length; a frame that would last less than one unit (the fast steps of an exploding window) is
-// folded into the next one, and a delay beyond the format's 655.35 s is carried on by frames
-// that repeat one pixel. A frame stores only the bounding box of the pixels that changed, over
+// length. A frame lasts at least 2 units, the least that web browsers play as written (they
+// slow a frame of 0 or 1 unit down to 10): the changes of the 2 units from a frame's start go
+// into that frame, so the fast steps of an exploding window (about 11 ms apart) keep their
+// pace, every other step showing, and nothing is shown more than one unit early. A delay beyond
+// the format's 655.35 s is carried on by frames that repeat one pixel. Only the last frame,
+// the screen at the end, may last less. A frame stores only the bounding box of the pixels that changed, over
 // the picture left in place ("do not dispose"); a change that changes no pixel adds no frame.
 // The file is written as the show goes, one frame behind the clock (a frame's delay is known
 // when the next one comes), so memory stays at a few pictures whatever the show's length. It
@@ -46,7 +49,8 @@ class GifOutput : public ShowRecording {
   bool draw_cursor_;
   Picture written_;                 // the picture once every committed frame is shown
   bool any_written_ = false;        // false: written_ holds nothing yet
-  uint64_t open_unit_ = 0;          // the unit the changes since the last commit belong to
+  uint64_t open_unit_ = 0;          // the start of the frame the changes since the last commit
+                                    // belong to
   PixelRect open_dirty_;
   bool have_pending_ = false;       // a frame whose delay is not known yet
   uint64_t pending_unit_ = 0;

@@ -114,7 +114,9 @@ TEST(GifOutput, AStandLongerThanAFrameCanLastIsCarriedOnByMoreFrames) {
 }
 
 TEST(GifOutput, FastStepsKeepTheirTimeToTheNearestUnitAndTheDelaysAddUp) {
-  // A cell changes every STEP microseconds 40 times, as an exploding window's frames do.
+  // A cell changes every STEP microseconds 40 times, as an exploding window's frames do. A
+  // frame starts at a step's unit (its time to the nearest 10 ms) and takes in the steps of the
+  // next unit too: every frame but the last lasts 2 units or more.
   for (uint64_t step : {3000u, 11000u, 15000u, 26000u}) {
     Gif gif;
     std::vector<Page> pages;
@@ -131,11 +133,23 @@ TEST(GifOutput, FastStepsKeepTheirTimeToTheNearestUnitAndTheDelaysAddUp) {
     const DecodedGif g = gif.read();
     const int end_units = int((end + 5000) / 10000);
     EXPECT_EQ(total_units(g), end_units) << "step " << step;
-    EXPECT_LE(g.frames.size(), size_t(end_units) + 1);
+    for (size_t i = 0; i + 1 < g.frames.size(); ++i)
+      EXPECT_GE(g.frames[i].delay, 2) << "step " << step << ", frame " << i;
+    // The frames' starts, and the last step each one shows.
+    std::vector<int> starts;
+    std::vector<size_t> last;
+    for (size_t k = 0; k < times.size(); ++k) {
+      const int u = int((times[k] + 5000) / 10000);
+      if (starts.empty() || u >= starts.back() + 2) {
+        starts.push_back(starts.empty() ? 0 : u);
+        last.push_back(k);
+      }
+      last.back() = k;
+    }
     for (int u = 0; u <= end_units; ++u) {
-      // The last step that has begun by unit U, to the nearest unit.
-      size_t k = 0;
-      while (k + 1 < times.size() && int((times[k + 1] + 5000) / 10000) <= u) ++k;
+      size_t f = 0;
+      while (f + 1 < starts.size() && starts[f + 1] <= u) ++f;
+      const size_t k = last[f];
       const RgbPicture* frame = gif_at(g, u);
       ASSERT_NE(frame, nullptr);
       EXPECT_TRUE(picture_shows(*frame, pages[k], 3, at(25, 80), test_font()))

@@ -118,8 +118,8 @@ TEST_P(GoldenOutputs, TheGifShowsEachPauseAsItsPngAndLastsAsLongAsTheShow) {
   EXPECT_LE(std::abs(int64_t(total) * 10000 - int64_t(t.end_us)), 10000)
       << "delays " << total << " units, show " << t.end_us << " us";
 
-  // A pause whose screen stood for less than one unit of 10 ms cannot be seen in the GIF: the
-  // next screen takes its unit.
+  // A frame lasts at least 2 units of 10 ms: the screen of a pause that stood for less may be
+  // taken over by the next one.
   int compared = 0;
   for (const auto& [n, p] : t.pauses) {
     uint64_t next = t.end_us;
@@ -128,7 +128,7 @@ TEST_P(GoldenOutputs, TheGifShowsEachPauseAsItsPngAndLastsAsLongAsTheShow) {
         next = f;
         break;
       }
-    if (units(next) == units(p.us)) continue;
+    if (units(next) < units(p.us) + 2) continue;
     const RgbPicture png = read_png_file(spec_.work + "/png/" + dump_name(n) + ".png", error);
     ASSERT_EQ(error, "");
     const RgbPicture* frame = gif_at(gif, units(p.us));

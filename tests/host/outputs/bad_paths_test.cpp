@@ -48,23 +48,23 @@ TEST(OutputPaths, AnUnwritablePathIsRefusedWhenTheOutputOpens) {
 }
 
 TEST(OutputPaths, AShowWithAnUnwritableOutputDoesNotStart) {
-  ShowSpec spec = golden_spec("tour", "ega");
-  ShowTimeline t = observe_show(spec, [&] {
+  ShowToPlay show = golden_show("tour", "ega");
+  ShowTimeline t = observe_show(show, [&] {
     std::vector<std::unique_ptr<ShowOutput>> o;
-    o.push_back(std::make_unique<CastOutput>(spec.work + "/none/show.cast"));
+    o.push_back(std::make_unique<CastOutput>(show.work + "/none/show.cast"));
     return o;
   });
   EXPECT_EQ(t.status, 2);
-  EXPECT_EQ(t.err, "winshow: cannot write " + spec.work + "/none/show.cast: No such file or directory\n");
+  EXPECT_EQ(t.err, "winshow: cannot write " + show.work + "/none/show.cast: No such file or directory\n");
   EXPECT_FALSE(t.ran);
   EXPECT_TRUE(t.frames.empty());
 }
 
 TEST(OutputPaths, TroublePartWayIsReportedOnceAndTheShowGoesOn) {
-  ShowSpec spec = golden_spec("tour", "ega");
-  const std::string png = spec.work + "/png";
+  ShowToPlay show = golden_show("tour", "ega");
+  const std::string png = show.work + "/png";
   std::filesystem::create_directories(png + "/0002.png");  // a directory where a picture goes
-  ShowTimeline t = observe_show(spec, [&] {
+  ShowTimeline t = observe_show(show, [&] {
     std::vector<std::unique_ptr<ShowOutput>> o;
     o.push_back(std::make_unique<CastOutput>("/dev/full"));
     o.push_back(std::make_unique<GifOutput>("/dev/full", test_font()));

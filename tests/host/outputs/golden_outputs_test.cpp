@@ -46,8 +46,8 @@ class GoldenOutputs : public ::testing::TestWithParam<GoldenCase> {
   // Plays the show with the outputs of MAKE and checks that the PC played it as reviewed.
   ShowTimeline play(const OutputMaker& make) {
     const GoldenCase& c = GetParam();
-    spec_ = golden_spec(c.show, c.display);
-    ShowTimeline t = observe_show(spec_, make);
+    show_ = golden_show(c.show, c.display);
+    ShowTimeline t = observe_show(show_, make);
     EXPECT_TRUE(t.ran) << "the show did not end through the host: " << t.err;
     EXPECT_EQ(t.err, "");
     EXPECT_EQ(std::to_string(t.status) + "\n",
@@ -60,7 +60,7 @@ class GoldenOutputs : public ::testing::TestWithParam<GoldenCase> {
     EXPECT_FALSE(t.pauses.empty() && golden_dump(c.show, c.display, "0001.bin").empty());
     return t;
   }
-  ShowSpec spec_;
+  ShowToPlay show_;
 };
 
 TEST_P(GoldenOutputs, EachPngShowsItsDumpCellByCell) {
@@ -69,10 +69,10 @@ TEST_P(GoldenOutputs, EachPngShowsItsDumpCellByCell) {
   std::string dir;
   ShowTimeline t = play([&] {
     std::vector<std::unique_ptr<ShowOutput>> o;
-    o.push_back(std::make_unique<PngOutput>(spec_.work + "/png", font));
+    o.push_back(std::make_unique<PngOutput>(show_.work + "/png", font));
     return o;
   });
-  dir = spec_.work + "/png";
+  dir = show_.work + "/png";
   std::set<std::string> want = {"exit.png"}, got;
   for (const auto& [n, p] : t.pauses) want.insert(dump_name(n) + ".png");
   for (const auto& e : std::filesystem::directory_iterator(dir)) got.insert(e.path().filename());
@@ -99,12 +99,12 @@ TEST_P(GoldenOutputs, TheGifShowsEachPauseAsItsPngAndLastsAsLongAsTheShow) {
   const PcFont& font = test_font();
   ShowTimeline t = play([&] {
     std::vector<std::unique_ptr<ShowOutput>> o;
-    o.push_back(std::make_unique<PngOutput>(spec_.work + "/png", font));
-    o.push_back(std::make_unique<GifOutput>(spec_.work + "/show.gif", font));
+    o.push_back(std::make_unique<PngOutput>(show_.work + "/png", font));
+    o.push_back(std::make_unique<GifOutput>(show_.work + "/show.gif", font));
     return o;
   });
   std::string error;
-  const DecodedGif gif = read_gif_file(spec_.work + "/show.gif", error);
+  const DecodedGif gif = read_gif_file(show_.work + "/show.gif", error);
   ASSERT_EQ(error, "");
   ASSERT_EQ(gif.width, 720);
   ASSERT_EQ(gif.height, 400);
@@ -129,14 +129,14 @@ TEST_P(GoldenOutputs, TheGifShowsEachPauseAsItsPngAndLastsAsLongAsTheShow) {
         break;
       }
     if (units(next) < units(p.us) + 2) continue;
-    const RgbPicture png = read_png_file(spec_.work + "/png/" + dump_name(n) + ".png", error);
+    const RgbPicture png = read_png_file(show_.work + "/png/" + dump_name(n) + ".png", error);
     ASSERT_EQ(error, "");
     const RgbPicture* frame = gif_at(gif, units(p.us));
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(picture_differences(png, *frame), "") << "pause " << n << " at " << p.us << " us";
     ++compared;
   }
-  const RgbPicture exit_png = read_png_file(spec_.work + "/png/exit.png", error);
+  const RgbPicture exit_png = read_png_file(show_.work + "/png/exit.png", error);
   ASSERT_EQ(error, "");
   EXPECT_EQ(picture_differences(exit_png, gif.composed.back()), "") << "the last frame";
   RecordProperty("pauses_compared", compared);
@@ -145,13 +145,13 @@ TEST_P(GoldenOutputs, TheGifShowsEachPauseAsItsPngAndLastsAsLongAsTheShow) {
 TEST_P(GoldenOutputs, TheCastReplayedByAsciinemaLeavesEachPausesScreen) {
   if (!replay_tools_present()) GTEST_SKIP() << "tmux or asciinema is not installed";
   const GoldenCase& c = GetParam();
-  const std::string cast = spec_.work + "/show.cast";
+  const std::string cast = show_.work + "/show.cast";
   ShowTimeline t = play([&] {
     std::vector<std::unique_ptr<ShowOutput>> o;
-    o.push_back(std::make_unique<CastOutput>(spec_.work + "/show.cast"));
+    o.push_back(std::make_unique<CastOutput>(show_.work + "/show.cast"));
     return o;
   });
-  const std::string text = read_file(spec_.work + "/show.cast");
+  const std::string text = read_file(show_.work + "/show.cast");
   ParsedCast parsed = parse_cast(text);
   ASSERT_EQ(parsed.error, "");
   EXPECT_EQ(parsed.width, 80);

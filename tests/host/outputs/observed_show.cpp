@@ -97,11 +97,11 @@ Display display_named(const std::string& name) {
   return Display::ega;
 }
 
-ShowTimeline observe_show(const ShowSpec& spec, const OutputMaker& make) {
+ShowTimeline observe_show(const ShowToPlay& show, const OutputMaker& make) {
   ShowTimeline t;
-  t.dumps = spec.work + "/dump";
+  t.dumps = show.work + "/dump";
   fs::create_directories(t.dumps);
-  const std::string timeline = spec.work + "/timeline.txt", err = spec.work + "/stderr";
+  const std::string timeline = show.work + "/timeline.txt", err = show.work + "/stderr";
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t pid = fork();
@@ -118,10 +118,10 @@ ShowTimeline observe_show(const ShowSpec& spec, const OutputMaker& make) {
         _exit(2);
       }
     }
-    ObservingHost host(HeadlessConfig{spec.dir, spec.keys, t.dumps}, std::move(outputs), timeline);
+    ObservingHost host(HeadlessConfig{show.dir, show.keys, t.dumps}, std::move(outputs), timeline);
     reset_system();
     PcConfig config;
-    config.display = spec.display;
+    config.display = show.display;
     pc_start(&host, config);
     host.look(pc_view());
     player_main();
@@ -161,8 +161,8 @@ std::vector<std::string> golden_shows() {
   return shows;
 }
 
-ShowSpec golden_spec(const std::string& show, const std::string& display) {
-  ShowSpec s;
+ShowToPlay golden_show(const std::string& show, const std::string& display) {
+  ShowToPlay s;
   s.dir = shows_dir() + "/" + show;
   s.display = display_named(display);
   s.work = make_temp_dir();

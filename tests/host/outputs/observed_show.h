@@ -35,7 +35,7 @@ struct ShowTimeline {
   std::string dumps;           // the dump directory (NNNN.bin, exit.bin)
 };
 
-struct ShowSpec {
+struct ShowToPlay {
   std::string dir;                            // the show's folder (install.win)
   Display display = Display::ega;
   std::map<int, std::vector<uint16_t>> keys;  // per pause
@@ -44,17 +44,17 @@ struct ShowSpec {
 
 using OutputMaker = std::function<std::vector<std::unique_ptr<ShowOutput>>()>;
 
-// Plays SPEC with the outputs MAKE gives (made and opened in the child; a failing open ends it
+// Plays SHOW with the outputs MAKE gives (made and opened in the child; a failing open ends it
 // with status 2 and the message on standard error).
-ShowTimeline observe_show(const ShowSpec& spec, const OutputMaker& make);
+ShowTimeline observe_show(const ShowToPlay& show, const OutputMaker& make);
 
 // The golden shows of tests/golden/shows (sorted), and the displays they are played on.
 std::vector<std::string> golden_shows();
 extern const char* const golden_displays[4];
 Display display_named(const std::string& name);
 
-// The spec for golden show SHOW on DISPLAY, with its keys, in a fresh scratch directory.
-ShowSpec golden_spec(const std::string& show, const std::string& display);
+// Golden show SHOW to play on DISPLAY, with its keys, in a fresh scratch directory.
+ShowToPlay golden_show(const std::string& show, const std::string& display);
 
 // The reviewed dump NAME ("0001.bin", "exit.bin") of golden show SHOW on DISPLAY.
 Page golden_dump(const std::string& show, const std::string& display, const std::string& name);

@@ -25,13 +25,14 @@ void on_png_error(png_structp png, png_const_charp message) {
 void on_png_warning(png_structp, png_const_charp) {}
 
 // Writes the rows of PIC through PNG; false when libpng gave up (TROUBLE says why). A picture
-// of one half of the palette (the colours, or the greys) is written with 4 bits a pixel.
-bool encode(png_structp png, png_infop info, FILE* f, const Picture& pic) {
+// of one half of the palette (the colours, or the greys) is written with 4 bits a pixel, packed
+// in PACKED (half a row). Nothing here may need destroying: libpng's errors jump out of it.
+bool encode(png_structp png, png_infop info, FILE* f, const Picture& pic, uint8_t* packed) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, f);
-  const auto [lo, hi] = std::minmax_element(pic.pixels.begin(), pic.pixels.end());
-  const int base = *lo >= 16 ? 16 : 0;
-  const bool nibbles = *hi < base + 16;
+  const auto range = std::minmax_element(pic.pixels.begin(), pic.pixels.end());
+  const int base = *range.first >= 16 ? 16 : 0;
+  const bool nibbles = *range.second < base + 16;
   const int colour_count = nibbles ? 16 : picture_colours;
   png_set_IHDR(png, info, picture_width, picture_height, nibbles ? 4 : 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -45,7 +46,6 @@ bool encode(png_structp png, png_infop info, FILE* f, const Picture& pic) {
   png_set_filter(png, 0, PNG_FILTER_NONE);
   png_set_compression_level(png, 3);
   png_write_info(png, info);
-  std::vector<uint8_t> packed(picture_width / 2);
   for (int y = 0; y < picture_height; ++y) {
     const uint8_t* row = pic.row(y);
     if (!nibbles) {
@@ -53,8 +53,8 @@ bool encode(png_structp png, png_infop info, FILE* f, const Picture& pic) {
       continue;
     }
     for (int x = 0; x < picture_width; x += 2)
-      packed[size_t(x / 2)] = uint8_t((row[x] - base) << 4 | (row[x + 1] - base));
-    png_write_row(png, packed.data());
+      packed[x / 2] = uint8_t((row[x] - base) << 4 | (row[x + 1] - base));
+    png_write_row(png, packed);
   }
   png_write_end(png, info);
   return true;
@@ -71,7 +71,8 @@ bool write_png(const std::string& path, const Picture& pic, std::string& reason)
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &trouble, on_png_error, on_png_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = info && encode(png, info, f, pic);
+  std::vector<uint8_t> packed(picture_width / 2);
+  bool ok = info && encode(png, info, f, pic, packed.data());
   if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
   errno = 0;
   if (std::fflush(f) != 0 || std::ferror(f)) {

@@ -99,6 +99,22 @@ TEST(GifOutput, AFrameStoresOnlyTheRectangleOfChangedPixels) {
   EXPECT_TRUE(picture_shows(g.composed.back(), page, 3, at(25, 80), test_font()));
 }
 
+TEST(GifOutput, AChangeOfModeRedrawsTheScreenInTheNewColours) {
+  Gif gif;
+  Page page = every_code_page();
+  for (size_t i = 1; i < page.size(); i += 2) page[i] &= 0x7F;  // nothing blinks
+  gif.out.frame(0, view_of(page, 3));
+  gif.out.frame(500000, view_of(page, 2));
+  gif.out.finished(0, 1000000, view_of(page, 7));
+  const DecodedGif g = gif.read();
+  const std::pair<int, int> shown[] = {{10, 3}, {60, 2}, {100, 7}};
+  for (const auto& [units, mode] : shown) {
+    const RgbPicture* frame = gif_at(g, units);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(picture_shows(*frame, page, mode, at(25, 80), test_font())) << "mode " << mode;
+  }
+}
+
 TEST(GifOutput, AStandLongerThanAFrameCanLastIsCarriedOnByMoreFrames) {
   Gif gif;
   Page page = every_code_page();

@@ -42,7 +42,8 @@ bool encode(png_structp png, png_infop info, FILE* f, const Picture& pic, uint8_
     colours[i] = png_color{c[0], c[1], c[2]};
   }
   png_set_PLTE(png, info, colours, colour_count);
-  // Pictures of text compress well unfiltered, and quickly with run lengths and matches alike.
+  // Pictures of text compress well unfiltered; zlib's level 3 keeps them small in a fraction of
+  // the time of its default level.
   png_set_filter(png, 0, PNG_FILTER_NONE);
   png_set_compression_level(png, 3);
   png_write_info(png, info);

@@ -43,6 +43,7 @@ install: $(INSTALL_TREE)/CMakeCache.txt
 
 bench: release
 	$(BUILD)/release/bench/winshow_bench
+	$(BUILD)/release/bench/outputs_bench
 
 # About four minutes; the report goes to $(BUILD)/perf/report.md as well.
 WINSHOW ?= $(BUILD)/release/winshow

@@ -1,15 +1,12 @@
-// Observers of the show: outputs that watch the PC's screen and clock as the show plays.
+// What a watcher of the show sees: the screen and the show's clock, as the host shows them.
 //
-// A recording or a series of pictures is not a second player: it sees page 0 and the time at
-// each change, as the terminal does, through the host that drives the PC (ObservedHost). Times
-// are microseconds since the show's start on the host's clock — virtual headless, real in a
-// terminal — so a recording made headless carries the times it would have shown at.
+// A host that has observers calls them whenever page 0 or its cursor changed, when a pause
+// begins and when the show ends, with the time since the show started (the virtual clock when
+// headless, the real one on a terminal). Observers only read the view; they never touch the PC.
+// The recordings and pictures of src/host/outputs are observers.
 #pragma once
-
 #include <cstdint>
-
-#include "host/host.h"
-
+#include "host/host.h"   // VideoView
 class ScreenObserver {
  public:
   virtual ~ScreenObserver() = default;

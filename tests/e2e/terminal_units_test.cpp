@@ -7,7 +7,7 @@
 #include "e2e/tmux_pane.h"
 #include "host/tables/cp437.h"
 #include "host/terminal/terminal_keys.h"
-#include "host/terminal/terminal_style.h"
+#include "host/tables/terminal_style.h"
 
 namespace {
 struct Rgb {

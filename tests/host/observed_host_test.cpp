@@ -56,7 +56,7 @@ fs::path play(const std::string& script, Recorder& rec, int first_shown_pause = 
   reset_system();
   ObservedHost host(std::make_unique<HeadlessHost>(
                         HeadlessConfig{dir.string(), {}, (dir / "dump").string()}),
-                    {&rec}, first_shown_pause);
+                    {&rec}, headless_start_us, first_shown_pause);
   pc_start(&host, PcConfig{});
   player_main();
   reset_system();

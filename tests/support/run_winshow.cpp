@@ -11,9 +11,13 @@
 #include <iterator>
 
 namespace {
+// The scratch directories of the test program, removed when it ends; a child forked from it
+// (a show that ends by exiting) leaves them to the parent.
 struct TempDirs {
   std::vector<std::string> dirs;
+  pid_t owner = getpid();
   ~TempDirs() {
+    if (getpid() != owner) return;
     std::error_code ec;
     for (const std::string& d : dirs) std::filesystem::remove_all(d, ec);
   }

@@ -9,11 +9,12 @@ constexpr uint64_t look_every_us = 1000;  // a finer grain than any animation of
 }  // namespace
 
 ObservedHost::ObservedHost(std::unique_ptr<Host> inner, std::vector<ScreenObserver*> observers,
-                           int first_shown_pause)
+                           uint64_t start_tod_us, int first_shown_pause)
     : inner_(std::move(inner)),
       observers_(std::move(observers)),
       first_shown_pause_(first_shown_pause),
-      observing_(first_shown_pause <= 1) {}
+      observing_(first_shown_pause <= 1),
+      tod_us_(start_tod_us % day_us) {}
 
 void ObservedHost::powered_on(const VideoView& view) {
   view_ = view;
@@ -22,8 +23,7 @@ void ObservedHost::powered_on(const VideoView& view) {
 
 void ObservedHost::advance(uint64_t tod_us) {
   // The show's time runs on from reading to reading, across midnight too.
-  if (have_tod_) show_us_ += (tod_us + day_us - tod_us_) % day_us;
-  have_tod_ = true;
+  show_us_ += (tod_us + day_us - tod_us_) % day_us;
   tod_us_ = tod_us;
 }
 

@@ -19,9 +19,10 @@
 class ObservedHost : public Host {
  public:
   // Drives the PC through INNER and shows the show to OBSERVERS (not owned; they must outlive
-  // the host) from pause FIRST_SHOWN_PAUSE on (1: from the start).
+  // the host) from pause FIRST_SHOWN_PAUSE on (1: from the start). START_TOD_US is the time of
+  // day on INNER's clock when the show starts (the headless clock's start, or the local time).
   ObservedHost(std::unique_ptr<Host> inner, std::vector<ScreenObserver*> observers,
-               int first_shown_pause = 1);
+               uint64_t start_tod_us, int first_shown_pause = 1);
 
   void powered_on(const VideoView& view) override;
   uint64_t time_passes() override;
@@ -45,7 +46,6 @@ class ObservedHost : public Host {
   int first_shown_pause_;
   bool observing_ = false;
   VideoView view_;
-  bool have_tod_ = false;
   uint64_t tod_us_ = 0;        // the host's time of day last seen
   uint64_t show_us_ = 0;       // time since the show (or its first shown pause) began
   uint64_t looked_us_ = 0;     // show time of the last look

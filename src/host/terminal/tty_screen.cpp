@@ -24,7 +24,7 @@ constexpr int pc_cells = text_page::cells;
 #include <unordered_map>
 
 #include "host/tables/cp437.h"
-#include "host/terminal/terminal_style.h"
+#include "host/tables/terminal_style.h"
 
 namespace {
 

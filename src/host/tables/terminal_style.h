@@ -5,7 +5,8 @@
 // with bold standing in for the bright half on 8 colours. Bit 7 of an attribute blinks: in the
 // blink's off phase the character takes its background colour. Monochrome (mode 7) shows
 // underline, intensity, reverse and invisible cells; black-and-white (modes 0 and 2) shows the
-// colours as greys of the same brightness.
+// colours as greys of the same brightness. The same rule in the PC's own colours (pc_look) is
+// what the pictures of the screen draw, so the terminal and the pictures cannot drift apart.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,22 @@ struct CellStyle {
 
 // The 256-colour palette entry of each PC text colour.
 extern const int pc_palette_256[16];
+
+// The PC's 16 text colours as red, green and blue levels (00h, 55h, AAh, FFh; brown is AA5500h).
+extern const uint8_t pc_rgb[16][3];
+
+// Brightness 0..255 of PC colour PC, the grey that black-and-white shows it in.
+int pc_luminance(int pc);
+
+// How a cell looks on the PC's own monitor, in PC colours 0..15: the foreground (the background
+// in the blink's off phase, or for an invisible monochrome cell), the background, and the
+// monochrome underline. Black-and-white modes give the colours; their greys are pc_luminance.
+struct PcLook {
+  int fg = 7;
+  int bg = 0;
+  bool underline = false;
+};
+PcLook pc_look(int mode, uint8_t attr, bool blink_on);
 
 // The terminal colour for PC colour PC (0..15) at DEPTH; on 8 colours the bright half folds
 // onto the dark one.

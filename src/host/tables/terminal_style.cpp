@@ -1,23 +1,22 @@
 // Colours and attributes of cells on the terminal, for colour, monochrome and black-and-white.
-#include "host/terminal/terminal_style.h"
+#include "host/tables/terminal_style.h"
 
 const int pc_palette_256[16] = {16,  19,  34, 37,  124, 127, 130, 248,
                                 240, 63,  83, 87,  203, 207, 227, 231};
 
-namespace {
-// The PC's colours as red, green and blue levels, for the greys of black-and-white.
-constexpr int pc_rgb[16][3] = {
+const uint8_t pc_rgb[16][3] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
     {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
-// Brightness 0..255 of PC colour PC.
-int luminance(int pc) {
-  const int* c = pc_rgb[pc & 15];
+int pc_luminance(int pc) {
+  const uint8_t* c = pc_rgb[pc & 15];
   return (299 * c[0] + 587 * c[1] + 114 * c[2] + 500) / 1000;
 }
+
+namespace {
 
 // The 256-colour palette's grey nearest to brightness L: black 16, the ramp 232..255 (8, 18,
 // ... 238) and white 231.
@@ -55,7 +54,7 @@ CellStyle pc_colours(int fg, int bg, ColourDepth depth) {
       break;
     case ColourDepth::none:
       // Light backgrounds become reverse video; bright foregrounds bold.
-      s.reverse = luminance(bg) > luminance(fg);
+      s.reverse = pc_luminance(bg) > pc_luminance(fg);
       s.bold = (s.reverse ? bg : fg) >= 8;
       s.blank = fg == bg;
       break;
@@ -77,29 +76,34 @@ int terminal_colour(int pc, ColourDepth depth) {
   return -1;
 }
 
-CellStyle cell_style(int mode, uint8_t attr, bool blink_on, ColourDepth depth) {
+PcLook pc_look(int mode, uint8_t attr, bool blink_on) {
   const bool hidden = attr_blinks(attr) && !blink_on;
+  PcLook look;
   if (mode == 7) {
     // Monochrome: only a few attributes mean something of their own.
     const int kind = attr & 0x77;
-    CellStyle s;
     if (kind == 0x00) {
-      s = pc_colours(0, 0, depth);
+      look.fg = look.bg = 0;
     } else if (kind == 0x70) {
-      s = pc_colours(hidden ? 7 : 0, 7, depth);
+      look.fg = hidden ? 7 : 0;
+      look.bg = 7;
     } else {
-      const int fg = hidden ? 0 : (attr & 0x08) ? 15 : 7;
-      s = pc_colours(fg, 0, depth);
-      s.underline = (attr & 0x07) == 1 && !hidden;
+      look.fg = hidden ? 0 : (attr & 0x08) ? 15 : 7;
+      look.bg = 0;
+      look.underline = (attr & 0x07) == 1 && !hidden;
     }
-    return s;
+    return look;
   }
-  int fg = attr & 0x0F;
-  const int bg = (attr >> 4) & 0x07;
-  if (hidden) fg = bg;
+  look.bg = (attr >> 4) & 0x07;
+  look.fg = hidden ? look.bg : attr & 0x0F;
+  return look;
+}
+
+CellStyle cell_style(int mode, uint8_t attr, bool blink_on, ColourDepth depth) {
+  const PcLook look = pc_look(mode, attr, blink_on);
   if (mode == 0 || mode == 2) {
     // Black-and-white: the same brightness in grey.
-    const int lf = luminance(fg), lb = luminance(bg);
+    const int lf = pc_luminance(look.fg), lb = pc_luminance(look.bg);
     if (depth == ColourDepth::c256) {
       CellStyle s;
       s.fg = grey_256(lf);
@@ -108,5 +112,7 @@ CellStyle cell_style(int mode, uint8_t attr, bool blink_on, ColourDepth depth) {
     }
     return pc_colours(grey_pc(lf), grey_pc(lb), depth);
   }
-  return pc_colours(fg, bg, depth);
+  CellStyle s = pc_colours(look.fg, look.bg, depth);
+  s.underline = look.underline;
+  return s;
 }

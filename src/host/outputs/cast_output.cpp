@@ -1,0 +1,175 @@
+// The asciicast encoder: the screen's changes as terminal output, one JSON line per event.
+#include "host/outputs/cast_output.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/tables/cp437.h"
+#include "host/tables/terminal_style.h"
+
+namespace {
+void put_utf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+void put_number(int n, std::string& out) { out += std::to_string(n); }
+
+// Cursor addressing to ROW, COL (from 0).
+void put_move(int row, int col, std::string& out) {
+  out += "\x1b[";
+  put_number(row + 1, out);
+  out += ';';
+  put_number(col + 1, out);
+  out += 'H';
+}
+}  // namespace
+
+void json_escape(const std::string& text, std::string& out) {
+  static const char* hex = "0123456789abcdef";
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+}
+
+CastOutput::~CastOutput() { close(); }
+
+void CastOutput::close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+bool CastOutput::open(std::string& error) {
+  file_ = std::fopen(path_.c_str(), "wb");
+  if (!file_) {
+    error = cannot_write(path_, std::strerror(errno));
+    return false;
+  }
+  if (timestamp_ == 0) timestamp_ = static_cast<long long>(std::time(nullptr));
+  std::fprintf(file_,
+               "{\"version\": 2, \"width\": 80, \"height\": 25, \"timestamp\": %lld, "
+               "\"env\": {\"TERM\": \"xterm-256color\"}}\n",
+               timestamp_);
+  return true;
+}
+
+void CastOutput::flush() {
+  if (!file_) return;
+  errno = 0;
+  if (std::fflush(file_) != 0 || std::ferror(file_)) {
+    report(path_, errno ? std::strerror(errno) : "write error");
+    close();
+  }
+}
+
+void CastOutput::show(uint64_t show_us, const ScreenState& s) {
+  if (!file_) return;
+  text_.clear();
+  const bool first = !cursor_known_;
+  if (first) text_ += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";  // plain pen, no cursor, a clear screen
+  if (first) pen_known_ = false;
+  int at_row = -1, at_col = -1;  // where the terminal's cursor is after the text so far
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      const int i = row * 80 + col;
+      const uint8_t code = s.page[2 * i], attr = s.page[2 * i + 1];
+      const CellStyle st = cell_style(s.mode, attr, s.blink_on, ColourDepth::c256);
+      Shown cell;
+      cell.ch = cp437_glyph(code).unicode;
+      cell.fg = short(st.fg);
+      cell.bg = short(st.bg);
+      cell.underline = st.underline;
+      if (cell == shown_[size_t(i)]) continue;
+      shown_[size_t(i)] = cell;
+      if (at_row != row || at_col != col) {
+        // A short gap of cells in the pen's style is cheaper to write again than to jump.
+        bool fill = at_row == row && col - at_col <= 3 && pen_known_;
+        for (int k = at_col; fill && k < col; ++k) fill = same_style(shown_[size_t(row * 80 + k)]);
+        for (int k = at_col; fill && k < col; ++k) put_utf8(shown_[size_t(row * 80 + k)].ch, text_);
+        if (!fill) put_move(row, col, text_);
+      }
+      if (!same_style(cell)) put_pen(cell);
+      put_utf8(cell.ch, text_);
+      at_row = row;
+      at_col = col + 1;  // after the last column the terminal waits to wrap: always move again
+      if (at_col == 80) at_row = -1;
+    }
+  }
+  const bool drew = !text_.empty();
+  if (drew || first || !(s.cursor == cursor_)) {
+    if (s.cursor.shown) {
+      if (drew || first || !(s.cursor == cursor_) || !cursor_.shown)
+        put_move(s.cursor.row, s.cursor.col, text_);
+      if (first || !cursor_.shown) text_ += "\x1b[?25h";
+    } else if (!first && cursor_.shown) {
+      text_ += "\x1b[?25l";
+    }
+  }
+  cursor_ = s.cursor;
+  cursor_known_ = true;
+  if (text_.empty()) return;
+  line_.clear();
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "[%llu.%06llu, \"o\", \"",
+                static_cast<unsigned long long>(show_us / 1000000),
+                static_cast<unsigned long long>(show_us % 1000000));
+  line_ += stamp;
+  json_escape(text_, line_);
+  line_ += "\"]\n";
+  errno = 0;
+  if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) {
+    report(path_, errno ? std::strerror(errno) : "write error");
+    close();
+  }
+}
+
+bool CastOutput::same_style(const Shown& cell) const {
+  return pen_known_ && pen_.fg == cell.fg && pen_.bg == cell.bg && pen_.underline == cell.underline;
+}
+
+void CastOutput::put_pen(const Shown& cell) {
+  // From a pen of unknown colours, all of it; else only what changes.
+  std::string sgr;
+  const auto part = [&](const std::string& p) { sgr += (sgr.empty() ? "" : ";") + p; };
+  if (!pen_known_) part(cell.underline ? "0;4" : "0");
+  else if (cell.underline != pen_.underline) part(cell.underline ? "4" : "24");
+  if (!pen_known_ || cell.fg != pen_.fg) part("38;5;" + std::to_string(cell.fg));
+  if (!pen_known_ || cell.bg != pen_.bg) part("48;5;" + std::to_string(cell.bg));
+  text_ += "\x1b[" + sgr + "m";
+  pen_ = cell;
+  pen_known_ = true;
+}
+
+void CastOutput::pause(int, uint64_t) { flush(); }
+
+void CastOutput::end(int, uint64_t) {
+  flush();
+  if (!file_) return;
+  if (std::fclose(file_) != 0) report(path_, std::strerror(errno));
+  file_ = nullptr;
+}

@@ -1,0 +1,76 @@
+// What the recordings and pictures of a show have in common: a file opened before the show, one
+// report of trouble, and (for the animations) the show's screens on a timeline.
+//
+// An output is opened before anything is shown, so that a path it cannot write stops the program
+// at once with "winshow: cannot write FILE: REASON". Trouble later on is reported once on
+// standard error, and the show goes on without the output.
+//
+// A recording (the GIF and the cast) sees the screen as a sequence of timed screens: each change
+// of page 0 or the cursor, and between changes the flips of the blink, every quarter second
+// (a quarter on, a quarter off, as on the terminal) while anything on the screen blinks (the
+// cursor too, for a recording that draws it). The
+// blink's clock starts in the on phase when something first blinks and again when a pause begins
+// and when the show ends, so the screen of each pause and the last screen are recorded as the
+// pictures of them are drawn: text visible. The first screen seen is taken to have been there
+// since the show's start (time 0).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "host/observer.h"
+#include "host/outputs/raster.h"
+
+class ShowOutput : public ScreenObserver {
+ public:
+  // Prepares the output before the show; false with ERROR, the line to print, when it cannot
+  // be written.
+  virtual bool open(std::string& error) = 0;
+
+  // True once the output has given up after trouble part-way.
+  bool failed() const { return failed_; }
+
+ protected:
+  // Reports "winshow: cannot write PATH: REASON" on standard error, the first time only, and
+  // marks the output failed.
+  void report(const std::string& path, const std::string& reason);
+
+ private:
+  bool failed_ = false;
+};
+
+// The line for an output path that cannot be written.
+std::string cannot_write(const std::string& path, const std::string& reason);
+
+constexpr uint64_t blink_half_us = 250000;  // blinking: a quarter second on, a quarter off
+
+class ShowRecording : public ShowOutput {
+ public:
+  void frame(uint64_t show_us, const VideoView& view) final;
+  void pause_begins(int number, uint64_t show_us, const VideoView& view) final;
+  void finished(int status, uint64_t show_us, const VideoView& view) final;
+
+ protected:
+  // The screen is SCREEN from SHOW_US on (times never go back; the same time may come twice).
+  virtual void show(uint64_t show_us, const ScreenState& screen) = 0;
+  // Pause NUMBER begins at SHOW_US (after show() gave its screen).
+  virtual void pause(int number, uint64_t show_us) {}
+  // The show ended at SHOW_US (after show() gave its last screen): finish the file.
+  virtual void end(int status, uint64_t show_us) = 0;
+
+  bool cursor_blinks_ = false;  // the cursor, when shown, blinks with the blinking cells
+
+ private:
+  void take(uint64_t show_us, const VideoView& view, bool restart_blink);
+  bool phase_at(uint64_t t) const { return ((t - blink_start_) / blink_half_us) % 2 == 0; }
+  ScreenState state(bool blink_on) const;
+
+  std::array<uint8_t, page_bytes> page_{};
+  int mode_ = 3;
+  CursorSpot cursor_;
+  bool started_ = false;
+  bool blinking_ = false;     // something on the screen looks different in the off phase
+  uint64_t last_us_ = 0;
+  uint64_t blink_start_ = 0;  // the start of an on phase
+};

@@ -1,0 +1,35 @@
+// --png DIR: a picture of the screen at each pause and at the end of the show.
+//
+// Pause N gives DIR/NNNN.png (0001.png, ... numbered by the pause's number) and the end gives
+// DIR/exit.png: 720x400 palette PNGs drawn as raster.h draws the screen, in the blink's on phase
+// (blinking text visible). The cursor is left out, so that a picture shows the page's cells and
+// nothing else, unless the output is asked to draw it. The directory is made when
+// the output opens. A picture that cannot be written is reported once; the later ones are still
+// tried, each being a file of its own.
+#pragma once
+
+#include <string>
+
+#include "host/outputs/output.h"
+
+// Writes PIC as a palette PNG to PATH; false with REASON.
+bool write_png(const std::string& path, const Picture& pic, std::string& reason);
+
+class PngOutput : public ShowOutput {
+ public:
+  // DRAW_CURSOR: draw the cursor where the page shows it.
+  PngOutput(std::string dir, const PcFont& font, bool draw_cursor = false)
+      : dir_(std::move(dir)), painter_(font), draw_cursor_(draw_cursor) {}
+
+  bool open(std::string& error) override;
+  void frame(uint64_t show_us, const VideoView& view) override {}
+  void pause_begins(int number, uint64_t show_us, const VideoView& view) override;
+  void finished(int status, uint64_t show_us, const VideoView& view) override;
+
+ private:
+  void picture(const std::string& name, const VideoView& view);
+
+  std::string dir_;
+  ScreenPainter painter_;
+  bool draw_cursor_;
+};

@@ -1,0 +1,108 @@
+// Drawing cells of page 0 into a picture with the PC's font and colours.
+#include "host/outputs/raster.h"
+
+#include "host/tables/terminal_style.h"
+
+const std::array<std::array<uint8_t, 3>, picture_colours>& picture_palette() {
+  static const auto palette = [] {
+    std::array<std::array<uint8_t, 3>, picture_colours> p{};
+    for (int i = 0; i < 16; ++i) {
+      p[size_t(i)] = {pc_rgb[i][0], pc_rgb[i][1], pc_rgb[i][2]};
+      const uint8_t l = uint8_t(pc_luminance(i));
+      p[size_t(16 + i)] = {l, l, l};
+    }
+    return p;
+  }();
+  return palette;
+}
+
+void PixelRect::add(const PixelRect& r) {
+  if (r.empty()) return;
+  if (empty()) {
+    *this = r;
+    return;
+  }
+  if (r.x0 < x0) x0 = r.x0;
+  if (r.y0 < y0) y0 = r.y0;
+  if (r.x1 > x1) x1 = r.x1;
+  if (r.y1 > y1) y1 = r.y1;
+}
+
+CursorSpot view_cursor(const VideoView& view) {
+  CursorSpot c;
+  c.row = view.cursor_row();
+  c.col = view.cursor_col();
+  c.shown = c.row >= 0 && c.row < 25 && c.col >= 0 && c.col < 80;
+  if (!c.shown) c = CursorSpot{};
+  return c;
+}
+
+bool blink_shows(int mode, uint8_t attr) {
+  if (!attr_blinks(attr)) return false;
+  const PcLook on = pc_look(mode, attr, true), off = pc_look(mode, attr, false);
+  return on.fg != off.fg || on.bg != off.bg || on.underline != off.underline;
+}
+
+void draw_cell(Picture& pic, const PcFont& font, int row, int col, uint8_t code, uint8_t attr,
+               int mode, bool blink_on, bool cursor_here) {
+  const PcLook look = pc_look(mode, attr, blink_on);
+  const uint8_t fg = picture_colour(mode, look.fg), bg = picture_colour(mode, look.bg);
+  const bool line_drawing = code >= 0xC0 && code <= 0xDF;
+  uint8_t cursor_colour = fg;
+  if (cursor_here && look.fg == look.bg) {
+    // The cursor stays visible on a cell whose text is not.
+    const PcLook steady = pc_look(mode, uint8_t(attr & 0x7F), true);
+    cursor_colour = picture_colour(mode, steady.fg != look.bg ? steady.fg : look.bg == 7 ? 0 : 7);
+  }
+  const uint8_t* glyph = font.glyph[code];
+  for (int r = 0; r < cell_height; ++r) {
+    uint8_t* px = pic.row(row * cell_height + r) + col * cell_width;
+    if (cursor_here && blink_on && r >= cell_height - 2) {
+      for (int x = 0; x < cell_width; ++x) px[x] = cursor_colour;
+      continue;
+    }
+    if (look.fg == look.bg) {
+      for (int x = 0; x < cell_width; ++x) px[x] = bg;
+      continue;
+    }
+    if (look.underline && r == 14) {
+      for (int x = 0; x < cell_width; ++x) px[x] = fg;
+      continue;
+    }
+    const unsigned bits = glyph[r];
+    for (int x = 0; x < 8; ++x) px[x] = (bits & (0x80u >> x)) ? fg : bg;
+    px[8] = (line_drawing && (bits & 1)) ? fg : bg;
+  }
+}
+
+PixelRect ScreenPainter::paint(const ScreenState& s) {
+  const bool all = shown_mode_ != s.mode;
+  const bool blink_changed = s.blink_on != shown_blink_on_;
+  const CursorSpot old_cursor = shown_cursor_;
+  const bool cursor_changed = !(old_cursor == s.cursor) || blink_changed;
+  PixelRect dirty;
+  for (int row = 0; row < 25; ++row) {
+    int first = -1, last = -1;
+    for (int col = 0; col < 80; ++col) {
+      const int i = (row * 80 + col) * 2;
+      const uint8_t code = s.page[i], attr = s.page[i + 1];
+      const bool at_cursor = s.cursor.shown && s.cursor.row == row && s.cursor.col == col;
+      const bool was_cursor = old_cursor.shown && old_cursor.row == row && old_cursor.col == col;
+      const bool redraw = all || code != shown_[size_t(i)] || attr != shown_[size_t(i + 1)] ||
+                          (blink_changed && blink_shows(s.mode, attr)) ||
+                          (cursor_changed && (at_cursor || was_cursor));
+      if (!redraw) continue;
+      draw_cell(picture_, font_, row, col, code, attr, s.mode, s.blink_on, at_cursor);
+      if (first < 0) first = col;
+      last = col;
+    }
+    if (first >= 0)
+      dirty.add(PixelRect{first * cell_width, row * cell_height, (last + 1) * cell_width,
+                          (row + 1) * cell_height});
+  }
+  std::copy(s.page, s.page + page_bytes, shown_.begin());
+  shown_mode_ = s.mode;
+  shown_cursor_ = s.cursor;
+  shown_blink_on_ = s.blink_on;
+  return dirty;
+}

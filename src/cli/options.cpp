@@ -18,6 +18,8 @@ bool parse_uint(const std::string& s, uint32_t max, uint32_t& out) {
 const char* usage_text() {
   return "usage: winshow [--headless] [-C DIR] [--display ega|cga|mono|bw] [--keys SPEC]\n"
          "               [--dump DIR] [--screen FILE] [--dos-memory PARAGRAPHS]\n"
+         "               [--from-pause N] [--step]\n"
+         "       winshow --check [-C DIR] [--display ega|cga|mono|bw] [--dos-memory PARAGRAPHS]\n"
          "Plays the screen show install.win of DIR (default: the current directory).\n"
          "  --headless        run without a terminal, on a virtual clock\n"
          "  -C DIR            the directory that holds install.win and install.exe\n"
@@ -29,6 +31,13 @@ const char* usage_text() {
          "                    as DIR/exit.bin with the exit status in DIR/exit.txt\n"
          "  --screen FILE     headless: 4000 bytes of page 0 to start from\n"
          "  --dos-memory P    free paragraphs of DOS memory (default 32768)\n"
+         "  --from-pause N    the pauses before the N-th end at once and are not shown; what is\n"
+         "                    shown or dumped starts with pause N (dumps keep their numbers)\n"
+         "  --step            terminal: every pause waits for a key, whatever its length\n"
+         "  --check           plays the show headless, without a screen, keys or installer, and\n"
+         "                    prints what it did not do as install.win:LINE:COLUMN: warning|error\n"
+         "                    lines and a summary; status 0 clean, 1 findings, 2 no script\n"
+         "                    (takes only -C, --display and --dos-memory)\n"
          "  --help, --version\n";
 }
 
@@ -117,6 +126,16 @@ bool parse_options(const std::vector<std::string>& argv, Options& o, std::string
                 std::to_string(dos_paragraphs_max) + " paragraphs)";
         return false;
       }
+    } else if (a == "--check") {
+      o.check = true;
+    } else if (a == "--from-pause") {
+      if (!value(v)) return false;
+      if (!parse_uint(v, 1000000, o.from_pause) || o.from_pause == 0) {
+        error = "bad --from-pause '" + v + "' (expected a pause number from 1)";
+        return false;
+      }
+    } else if (a == "--step") {
+      o.step = true;
     } else {
       error = "unknown option '" + a + "'";
       return false;

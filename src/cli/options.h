@@ -1,6 +1,7 @@
 // The host command line:
 //   winshow [--headless] [-C DIR] [--display ega|cga|mono|bw] [--keys SPEC] [--dump DIR]
-//           [--screen FILE] [--dos-memory PARAGRAPHS]
+//           [--screen FILE] [--dos-memory PARAGRAPHS] [--from-pause N] [--step]
+//   winshow --check [-C DIR] [--display ega|cga|mono|bw] [--dos-memory PARAGRAPHS]
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,10 @@ struct Options {
   std::string dump_dir;              // empty: no dumps
   std::vector<uint8_t> screen;       // 4000 bytes of page 0, or empty
   uint32_t dos_paragraphs = 32768;
+  // Checking a show, and playing from a chosen pause.
+  bool check = false;                // --check: diagnostics instead of a show
+  uint32_t from_pause = 0;           // --from-pause N: shown from pause N on (0: from the start)
+  bool step = false;                 // --step: every pause waits for a key
 };
 
 // Parses ARGV into OPTIONS; on a bad option or argument gives false with a one-line ERROR.

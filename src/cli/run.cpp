@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "cli/check.h"
 #include "cli/options.h"
 #include "host/headless/headless_host.h"
 #include "host/terminal/terminal_host.h"
@@ -48,14 +49,24 @@ int winshow_main(const std::vector<std::string>& argv) {
   pc.dos_paragraphs = uint16_t(o.dos_paragraphs);
   pc.initial_page0 = o.screen;
 
+  if (o.check) {
+    if (!o.keys.empty() || !o.dump_dir.empty() || !o.screen.empty() || o.from_pause || o.step)
+      return usage_error("--check takes only -C, --display and --dos-memory");
+    run_check(o.dir, pc);
+  }
+
   std::unique_ptr<Host> host;
+  const int first_shown_pause = o.from_pause ? int(o.from_pause) : 1;
   if (o.headless) {
+    if (o.step) return usage_error("--step needs the terminal (it waits for keys)");
     if (!o.dump_dir.empty()) {
       std::filesystem::create_directories(o.dump_dir, ec);
       if (!std::filesystem::is_directory(o.dump_dir, ec))
         return usage_error("cannot create dump directory '" + o.dump_dir + "'");
     }
-    host = std::make_unique<HeadlessHost>(HeadlessConfig{o.dir, o.keys, o.dump_dir});
+    HeadlessConfig config{o.dir, o.keys, o.dump_dir};
+    config.first_shown_pause = first_shown_pause;
+    host = std::make_unique<HeadlessHost>(std::move(config));
   } else {
     if (!o.keys.empty() || !o.dump_dir.empty() || !o.screen.empty())
       return usage_error("--keys, --dump and --screen need --headless");
@@ -74,7 +85,10 @@ int winshow_main(const std::vector<std::string>& argv) {
     // The terminal's character set comes from the locale; numbers stay as C writes them.
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
-    host = std::make_unique<TerminalHost>(TerminalConfig{o.dir});
+    TerminalConfig config{o.dir};
+    config.first_shown_pause = first_shown_pause;
+    config.step = o.step;
+    host = std::make_unique<TerminalHost>(std::move(config));
   }
   pc_start(host.get(), pc);
   player_main();

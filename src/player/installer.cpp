@@ -2,8 +2,9 @@
 #include "platform/dos_files.h"
 #include "player/commands.h"
 #include "player/player.h"
+#include "screen/notice.h"
 
 void cmd_run_installer(std::string_view) {
   // The exit code, and a failure to start, are of no concern to the show.
-  run_program(installer_path, "*");
+  if (run_program(installer_path, "*") < 0) notice({.kind = NoticeKind::installer_missing});
 }

@@ -8,7 +8,8 @@
 // the same virtual time, and sees the same, as if the clock had stepped all the way. Pauses and
 // retrace waits thus take their virtual time in a few steps. When pause N begins, the keys given for N become
 // available, and page 0 is written to DUMP/NNNN.bin; at the end page 0 goes to DUMP/exit.bin and
-// the exit status to DUMP/exit.txt.
+// the exit status to DUMP/exit.txt. From a chosen first shown pause on (--from-pause), only that
+// pause and the later ones are dumped; the earlier ones run exactly as in a full run, unseen.
 #pragma once
 
 #include <deque>
@@ -25,6 +26,9 @@ struct HeadlessConfig {
   std::string dir = ".";
   std::map<int, std::vector<uint16_t>> keys;
   std::string dump_dir;  // empty: no dumps
+  // Pauses before this one are not shown: no dump is written for them (later dumps keep their
+  // numbers). The clock and the keys run as in a full run, so the PC does the same throughout.
+  int first_shown_pause = 1;
 };
 
 class HeadlessHost : public Host {
@@ -50,6 +54,12 @@ class HeadlessHost : public Host {
   // The screen the PC showed at power-on (and shows since).
   const VideoView& view() const { return view_; }
 
+  // Whether pause NUMBER (from 1) is shown: it is the first shown pause or a later one.
+  bool pause_shown(int number) const { return number >= config_.first_shown_pause; }
+
+  // The first pause that is shown (the config's first_shown_pause).
+  int first_shown_pause() const { return config_.first_shown_pause; }
+
   // Adds KEY to the keys waiting for the PC (for tests).
   void type_key(uint16_t key) { pending_.push_back(key); }
 
@@ -64,5 +74,6 @@ class HeadlessHost : public Host {
   uint64_t reads_at_idle_ = 0;           // ... at the last idle call
   uint64_t idle_deadline_ = no_deadline;  // the deadline of the last idle call
   int dumps_ = 0;
+  int pauses_ = 0;  // pauses begun so far
   bool dump_failed_ = false;
 };

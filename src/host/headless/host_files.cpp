@@ -52,6 +52,12 @@ HostFile read_host_file(const std::string& path) {
   return f;
 }
 
+bool can_spawn(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
 int spawn_and_wait(const std::string& path, const std::vector<std::string>& args) {
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;

@@ -13,6 +13,10 @@ std::string find_in_dir(const std::string& dir, const std::string& name);
 // Reads the regular file PATH whole.
 HostFile read_host_file(const std::string& path);
 
+// Whether PATH is a regular file that this process may execute (what spawn_and_wait needs to
+// start it, short of the program's own format).
+bool can_spawn(const std::string& path);
+
 // Starts PATH with ARGS (argv[0] is PATH made absolute) and the process's environment, in the
 // directory that holds PATH, waits, and gives its exit code; -1 when it cannot be started.
 int spawn_and_wait(const std::string& path, const std::vector<std::string>& args);

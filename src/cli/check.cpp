@@ -22,7 +22,6 @@ struct CheckState {
   std::string dir;
   std::vector<Finding> findings;
   bool script_missing = false;
-  int pauses = 0;
 };
 CheckState check;
 
@@ -233,7 +232,7 @@ std::string message_of(const Notice& n, bool& error) {
     case NoticeKind::pause_no_count:
       return "\"P\" has no count, so the pause does not wait (\"P 5\" waits about five seconds)";
     case NoticeKind::never_pauses:
-      return check.pauses == 0
+      return v[0] == 0
                  ? "the show never pauses: it flashes by and ends on a cleared screen (\"P 5\" waits "
                    "about five seconds)"
                  : "the show never pauses: its \"P\" lines all have counts below 2, which do not wait, "
@@ -430,11 +429,6 @@ std::string check_report() {
 }
 
 CheckHost::CheckHost(const std::string& dir) : HeadlessHost(HeadlessConfig{dir, {}, {}}), dir_(dir) {}
-
-void CheckHost::pause_begins(int number) {
-  check.pauses = number;
-  HeadlessHost::pause_begins(number);
-}
 
 int CheckHost::run_program(const std::string& name, const std::vector<std::string>&) {
   // Only looked for: a check starts nothing.

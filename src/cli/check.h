@@ -47,7 +47,6 @@ std::string check_report();
 class CheckHost : public HeadlessHost {
  public:
   explicit CheckHost(const std::string& dir);
-  void pause_begins(int number) override;
   int run_program(const std::string& name, const std::vector<std::string>& args) override;
   void write_stdout(const std::string& text) override;
   [[noreturn]] void finish(int status) override;

@@ -57,11 +57,13 @@ void slot_emptied(Window** slot, int why) {
 }
 
 int open_numbers_given = 0;
+int pauses_begun = 0;
 int waiting_pauses = 0;
 
 void player_notices_reset() {
   for (SlotHistory& h : slot_history) h = SlotHistory{};
   open_numbers_given = 0;
+  pauses_begun = 0;
   waiting_pauses = 0;
 }
 

@@ -52,8 +52,10 @@ bool numbers_given(std::string_view line, size_t from, int16_t* out, int count, 
 void slot_emptied(Window** slot, int why);
 
 // How many numbers the "O" lines of the run have given at most (for the notice of numbers that
-// no "O" line gave), and how many pauses with a count of 2 or more, which wait, have begun.
+// no "O" line gave), how many pauses have begun, and how many of them had a count of 2 or more,
+// which waits.
 extern int open_numbers_given;
+extern int pauses_begun;
 extern int waiting_pauses;
 
 // Forgets what the notices keep of the run: what emptied the slots, and the two counts above.

@@ -80,7 +80,7 @@ void player_main() {
     release_line(i);
   }
   // A show whose pauses all end at once flashes by (reported at the line where it ends).
-  if (waiting_pauses == 0) notice({.kind = NoticeKind::never_pauses});
+  if (waiting_pauses == 0) notice({.kind = NoticeKind::never_pauses, .v = {pauses_begun}});
   notice_context = NoticeContext{};
   line_table_reset();
   close_show();

@@ -36,7 +36,7 @@ enum class NoticeKind {
   last_char_dropped,  // "L"/"T" text loses its last character; v[0] the character
   installer_missing,  // "*": install.exe cannot be started
   pause_no_count,     // "P" without a count does not wait
-  never_pauses,       // the show ends without a pause that waits
+  never_pauses,       // the show ends without a pause that waits; v[0] the pauses that began
   // The window manager.
   open_does_not_fit,   // v: row, col, width, height, border
   open_too_small,      // v: width, height

@@ -219,7 +219,12 @@ std::string message_of(const Notice& n, bool& error) {
       return "there is no DOS memory to move " + window_name() + ": it stays where it was, but no later "
              "line reaches it";
     case NoticeKind::last_char_dropped: {
+      const int e = notice_context.entry;
       const bool full = current_line().size() == size_t(line_max_chars);
+      const bool longer = full && e + 1 < line_table_size && line_table[e + 1] &&
+                          entry_continues_a_line(e + 1) && std::strcmp(line_table[e + 1], "\n") != 0;
+      if (longer)
+        return "the line is cut after 79 characters, and the text loses the last of them, " + character(v[0]);
       return std::string(full ? "the line is 79 characters long, so its line feed is read as a line of its own"
                               : "the script's last line has no line feed") +
              ": the text loses its last character, " + character(v[0]) +

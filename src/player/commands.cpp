@@ -58,12 +58,14 @@ void slot_emptied(Window** slot, int why) {
 
 int open_numbers_given = 0;
 int pauses_begun = 0;
+int last_command_entry = -1;
 int waiting_pauses = 0;
 
 void player_notices_reset() {
   for (SlotHistory& h : slot_history) h = SlotHistory{};
   open_numbers_given = 0;
   pauses_begun = 0;
+  last_command_entry = -1;
   waiting_pauses = 0;
 }
 

@@ -56,6 +56,8 @@ void slot_emptied(Window** slot, int why);
 // which waits.
 extern int open_numbers_given;
 extern int pauses_begun;
+// The line table entry of the last line that ran a command, -1 before the first.
+extern int last_command_entry;
 extern int waiting_pauses;
 
 // Forgets what the notices keep of the run: what emptied the slots, and the two counts above.

@@ -40,6 +40,7 @@ void run_line(std::string_view line) {
     notice_context.command = command;
     notice_context.window = column(line, 1);
     notice_line(line, handler != nullptr);
+    if (handler) last_command_entry = notice_context.entry;
   }
   if (handler) handler(line);
 }
@@ -79,8 +80,11 @@ void player_main() {
     run_line(line_table[i]);
     release_line(i);
   }
-  // A show whose pauses all end at once flashes by (reported at the line where it ends).
-  if (waiting_pauses == 0) notice({.kind = NoticeKind::never_pauses, .v = {pauses_begun}});
+  // A show whose pauses all end at once flashes by (reported at its last command).
+  if (noticing() && waiting_pauses == 0) {
+    notice_context = NoticeContext{.entry = last_command_entry};
+    notice({.kind = NoticeKind::never_pauses, .v = {pauses_begun}});
+  }
   notice_context = NoticeContext{};
   line_table_reset();
   close_show();

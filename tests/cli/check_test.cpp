@@ -182,10 +182,10 @@ const CheckCase cases[] = {
      1},
     {"line_cut", std::string("P 5\nOA 0,2,2,20,5,1,14,1,15,0,0\nLAL 0,0,yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyB #,1,14\nLAL 1,0,zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzrest of it\n"), {}, "",
      "install.win:3:29: warning: text is cut after column 19 of window A: \"yyyyyyyyyyyyyyyyyyyyyyyy\xE2\x80\xA6\" is not written\n"
-     "install.win:3:79: warning: the line is 79 characters long, so its line feed is read as a line of its own: the text loses its last character, \"y\"; shorten the line\n"
+     "install.win:3:79: warning: the line is cut after 79 characters, and the text loses the last of them, \"y\"\n"
      "install.win:3:80: warning: the line is longer than 79 characters: from here on it runs as a line of its own, as a \"B\" command; split the line\n"
      "install.win:4:29: warning: text is cut after column 19 of window A: \"zzzzzzzzzzzzzzzzzzzzzzzz\xE2\x80\xA6\" is not written\n"
-     "install.win:4:79: warning: the line is 79 characters long, so its line feed is read as a line of its own: the text loses its last character, \"z\"; shorten the line\n"
+     "install.win:4:79: warning: the line is cut after 79 characters, and the text loses the last of them, \"z\"\n"
      "install.win:4:80: warning: the line is longer than 79 characters: from here on it runs as a line of its own, which does nothing; split the line\n"
      "install.win: 6 warnings\n",
      1},

@@ -43,9 +43,13 @@ std::string command_for(const Show& show, const std::string& args) {
   return same_screen(expected, seen);
 }
 
+// The shell's prompt after the command line (which may wrap, even inside a word).
 bool prompt_is_back(TmuxPane& pane) {
-  return pane.format("#{alternate_on}") == "0" &&
-         pane.text().find("PROMPT$", pane.text().find("status")) != std::string::npos;
+  std::string text = pane.text();
+  std::erase(text, '\n');
+  const size_t command = text.find("/status");
+  return pane.format("#{alternate_on}") == "0" && command != std::string::npos &&
+         text.find("PROMPT$", command) != std::string::npos;
 }
 
 // Three screens, each at a pause of COUNT seconds.

@@ -79,7 +79,7 @@ const Case cases[] = {
     {"the installer", "*\nP 5\n", {{K::installer_missing, 0, -1, '*', '\n', 0, 0}}},
     {"a cut line runs on", repeat('x', 79) + "P 5\n",
      {{K::unknown_command, 0, 0, 'X', 'x', 'x', 0}, {K::line_cut, 1, 0, 'P', ' ', 1, 0}}},
-    {"no pause waits", "P 0\nP 1\n", {{K::never_pauses, 1, -1, 'P', ' ', 2, 0}}},
+    {"no pause waits", "P 0\nP 1\n\n \n", {{K::never_pauses, 1, -1, none, none, 2, 0}}},  // at the last command
     {"a byte 0 ends the run", std::string("P 5\n\0P 5\nP 5\n", 13), {{K::script_ends_early, 1, 0, none, none, 1, 0}}},
 };
 

@@ -2,8 +2,8 @@
 //
 // The sink keeps every notice as a finding with its editor place; the wording is made here, from
 // what the notice says and from the command and window letter of the line being run. A notice
-// that only repeats what a later one of the same line says better is replaced by it (no DOS
-// memory, then the window that was lost through it), and one bad handle gives one error.
+// that a later one of the same line says better is left out (no DOS memory for the close or the
+// move that then loses its window), and one bad handle gives one error.
 #include "cli/check.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "player/commands.h"
 #include "player/player.h"
 #include "player/script.h"
+#include "screen/notice.h"
 
 namespace {
 struct CheckState {
@@ -134,14 +135,13 @@ std::string message_of(const Notice& n, bool& error) {
              plural(v[0], "line", "lines") + " after it never run";
     case NoticeKind::unknown_command: {
       const int first = v[1];
-      char upper = char(first >= 'a' && first <= 'z' ? first - 'a' + 'A' : first);
+      const char upper = char(first >= 'a' && first <= 'z' ? first - 'a' + 'A' : first);
       if (first != 0 && command_handler(upper))
         return "the line begins with a blank, so " + character(first) +
                " is not read as a command (the command letter stands in column 1): the line does nothing";
       return character(v[0]) + " is not a command: the line does nothing";
     }
     case NoticeKind::numbers_missing: {
-      if (notice_context.command == 'P') return "";
       const std::string needs = v[0] == 1 ? "a number (" + std::string(n.name) + ")"
                                           : std::to_string(v[0]) + " numbers (" + n.name + ")";
       return command_name() + " needs " + needs + " and finds " +
@@ -373,15 +373,10 @@ void take_notice(const Notice& n) {
   }
   const int entry = notice_context.entry;
   if (n.line == 0 && entry < 0 && n.kind != NoticeKind::never_pauses) return;  // the shutdown
-  // A line's loss replaces its want of DOS memory; a bad handle after its cause adds nothing.
-  if (n.kind == NoticeKind::close_lost || n.kind == NoticeKind::reopen_lost || n.kind == NoticeKind::move_lost)
-    std::erase_if(check.findings, [&](const Finding& f) {
-      return f.entry == entry && f.kind == NoticeKind::no_dos_memory;
-    });
+  // A bad handle after the error that caused it adds nothing.
   if (n.kind == NoticeKind::bad_handle && has_error(entry)) return;
 
   Finding f;
-  f.kind = n.kind;
   f.message = message_of(n, f.error);
   if (f.message.empty()) return;
   if (n.line > 0) {
@@ -411,8 +406,6 @@ void check_begin(const std::string& dir) {
 void check_end() { notice_sink = nullptr; }
 
 const std::vector<Finding>& check_findings() { return check.findings; }
-
-bool check_script_missing() { return check.script_missing; }
 
 std::string check_report() {
   std::vector<Finding> sorted = check.findings;
@@ -454,7 +447,7 @@ void CheckHost::finish(int status) {
     const EditorPlace p = script_place(notice_context.entry, 0);
     check.findings.push_back(Finding{p.line, p.column, true,
                                      "bad window handle: the show ends here with status " + std::to_string(status),
-                                     NoticeKind::bad_handle, notice_context.entry});
+                                     notice_context.entry});
   }
   const std::string report = check_report();
   std::fwrite(report.data(), 1, report.size(), stdout);

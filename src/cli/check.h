@@ -16,14 +16,12 @@
 
 #include "host/headless/headless_host.h"
 #include "platform/machine.h"
-#include "screen/notice.h"
 
 // One diagnostic.
 struct Finding {
   int line = 1, column = 1;
   bool error = false;
   std::string message;
-  NoticeKind kind = NoticeKind::never_pauses;
   int entry = -1;  // the line table entry it belongs to, -1 none
 };
 
@@ -35,9 +33,6 @@ void check_end();
 
 // What the check has found so far, in the order found.
 const std::vector<Finding>& check_findings();
-
-// Whether the player found no script.
-bool check_script_missing();
 
 // The diagnostics and the summary line, as --check prints them.
 std::string check_report();

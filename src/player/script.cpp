@@ -19,7 +19,6 @@ struct ScriptPlaces {
   uint32_t entry_start[line_table_size] = {};
   uint8_t entry_length[line_table_size] = {};  // the characters of its text
   int entries = 0;
-  size_t text_size = 0;
 };
 ScriptPlaces places;
 
@@ -76,7 +75,6 @@ void read_script(const std::vector<uint8_t>& bytes, bool read_error) {
     places.line_starts.push_back(0);
     for (size_t k = 0; k < bytes.size(); ++k)
       if (bytes[k] == '\n') places.line_starts.push_back(uint32_t(k + 1));
-    places.text_size = text.size();
   }
   size_t pos = 0;
   int entry = 0;

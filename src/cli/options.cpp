@@ -97,6 +97,34 @@ const OptionSpec option_table[] = {
            " paragraphs)";
        return false;
      }},
+    {"record", 0, "FILE", "record the show as an asciicast v2 file (FILE.cast)",
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v.empty()) e = "--record needs a file";
+       o.record = v;
+       return !v.empty();
+     }},
+    {"gif", 0, "FILE", "the show as an animated GIF of the VGA screen",
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v.empty()) e = "--gif needs a file";
+       o.gif = v;
+       return !v.empty();
+     }},
+    {"png", 0, "DIR", "a picture of each pause (DIR/NNNN.png) and of the end",
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v.empty()) e = "--png needs a directory";
+       o.png_dir = v;
+       return !v.empty();
+     }},
+    {"from-pause", 0, "N", "show and dump from pause N; earlier ones end unseen",
+     [](Options& o, const std::string& v, std::string& e) {
+       if (parse_uint(v, 1000000, o.from_pause) && o.from_pause > 0) return true;
+       e = "bad --from-pause '" + v + "' (expected a pause number from 1)";
+       return false;
+     }},
+    {"step", 0, nullptr, "terminal: every pause waits for a key",
+     [](Options& o, const std::string&, std::string&) { return o.step = true; }},
+    {"check", 0, nullptr, "tell, by line, what the show does not do; no playing",
+     [](Options& o, const std::string&, std::string&) { return o.check = true; }},
     {"convert-to", 0, "NAME", "print FILE converted to utf-8 or to cp437",
      [](Options& o, const std::string& v, std::string& e) {
        ShowEncoding to;
@@ -144,6 +172,8 @@ std::string usage_text() {
   std::string text =
       "usage: winshow [--headless] [-C DIR] [--display KIND] [--encoding NAME]\n"
       "               [--keys LIST] [--dump DIR] [--screen FILE] [--dos-memory P]\n"
+      "               [--record FILE] [--gif FILE] [--png DIR] [--from-pause N] [--step]\n"
+      "       winshow --check [-C DIR] [--display KIND] [--dos-memory P]\n"
       "       winshow --convert-to NAME FILE\n"
       "Plays the screen show install.win of DIR (default: the current directory).\n";
   for (const OptionSpec& s : option_table) {

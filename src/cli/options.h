@@ -1,6 +1,8 @@
 // The host command line:
 //   winshow [--headless] [-C DIR] [--display ega|cga|mono|bw] [--encoding cp437|utf-8]
 //           [--keys LIST] [--dump DIR] [--screen FILE] [--dos-memory PARAGRAPHS]
+//           [--from-pause N] [--step]
+//   winshow --check [-C DIR] [--display ega|cga|mono|bw] [--dos-memory PARAGRAPHS]
 //   winshow --convert-to utf-8|cp437 FILE
 //
 // The options are one table (options.cpp): each entry gives the names getopt_long accepts, the
@@ -27,6 +29,14 @@ struct Options {
   ShowEncoding encoding = ShowEncoding::cp437;  // how install.win is stored
   std::string convert_to;            // "utf-8" or "cp437": convert a file instead of playing
   std::vector<std::string> operands;  // the words that are not options (FILE of --convert-to)
+  // Recordings and pictures of the show (empty: none).
+  std::string record;                // --record FILE: an asciicast v2 recording
+  std::string gif;                   // --gif FILE: an animated GIF
+  std::string png_dir;               // --png DIR: a PNG per pause and at the end
+  // Checking a show, and playing from a chosen pause.
+  bool check = false;                // --check: diagnostics instead of a show
+  uint32_t from_pause = 0;           // --from-pause N: shown from pause N on (0: from the start)
+  bool step = false;                 // --step: every pause waits for a key
 };
 
 // Parses ARGV (ARGV[0] is the program) into OPTIONS with getopt_long: "--opt=value", "-Cdir",

@@ -9,9 +9,15 @@
 #include <filesystem>
 #include <memory>
 
+#include "cli/check.h"
 #include "cli/options.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/host_files.h"
+#include "host/outputs/cast_output.h"
+#include "host/outputs/gif_output.h"
+#include "host/outputs/observed_host.h"
+#include "host/outputs/pc_font.h"
+#include "host/outputs/png_output.h"
 #include "host/tables/cp437.h"
 #include "host/terminal/terminal_host.h"
 #include "platform/machine.h"
@@ -75,6 +81,38 @@ bool make_dump_dir(const std::string& dir, std::string& why) {
 }
 }  // namespace
 
+namespace {
+// The outputs of the run: they live until the program ends (the host tells them the end).
+struct RunOutputs {
+  PcFont font;
+  std::vector<std::unique_ptr<ShowOutput>> outputs;
+};
+RunOutputs run_outputs;
+
+// Puts the outputs that O asks for in front of HOST; false with the line to print when one of
+// them cannot be written (or the font for the pictures cannot be read).
+bool add_outputs(const Options& o, int first_shown_pause, std::unique_ptr<Host>& host,
+                 std::string& failure) {
+  if (o.record.empty() && o.gif.empty() && o.png_dir.empty()) return true;
+  RunOutputs& r = run_outputs;
+  if ((!o.gif.empty() || !o.png_dir.empty()) && !load_pc_font(pc_font_path(), r.font, failure))
+    return false;
+  if (!o.record.empty()) r.outputs.push_back(std::make_unique<CastOutput>(o.record));
+  if (!o.gif.empty()) r.outputs.push_back(std::make_unique<GifOutput>(o.gif, r.font));
+  if (!o.png_dir.empty()) r.outputs.push_back(std::make_unique<PngOutput>(o.png_dir, r.font));
+  std::vector<ScreenObserver*> observers;
+  for (auto& out : r.outputs) {
+    if (!out->open(failure)) return false;
+    observers.push_back(out.get());
+  }
+  // The show's time starts now, on the clock of the host that drives it.
+  const uint64_t start = o.headless ? headless_start_us : local_time_of_day_us(nullptr);
+  host = std::make_unique<ObservedHost>(std::move(host), std::move(observers), start,
+                                        first_shown_pause);
+  return true;
+}
+}  // namespace
+
 int winshow_main(const std::vector<std::string>& argv) {
   Options o;
   std::string error;
@@ -96,15 +134,25 @@ int winshow_main(const std::vector<std::string>& argv) {
   pc.dos_paragraphs = uint16_t(o.dos_paragraphs);
   pc.initial_page0 = o.screen;
 
+  if (o.check) {
+    if (!o.keys.empty() || !o.dump_dir.empty() || !o.screen.empty() || o.from_pause || o.step)
+      return usage_error("--check takes only -C, --display and --dos-memory");
+    run_check(o.dir, pc);
+  }
+
   std::unique_ptr<Host> host;
+  const int first_shown_pause = o.from_pause ? int(o.from_pause) : 1;
   if (o.headless) {
+    if (o.step) return usage_error("--step needs the terminal (it waits for keys)");
     std::string why;
     if (!o.dump_dir.empty() && !make_dump_dir(o.dump_dir, why)) {
       std::fprintf(stderr, "winshow: cannot create the dump directory '%s': %s\n",
                    o.dump_dir.c_str(), why.c_str());
       return dump_failed_status;
     }
-    host = std::make_unique<HeadlessHost>(HeadlessConfig{o.dir, o.keys, o.dump_dir, o.encoding});
+    HeadlessConfig config{o.dir, o.keys, o.dump_dir, o.encoding};
+    config.first_shown_pause = first_shown_pause;
+    host = std::make_unique<HeadlessHost>(std::move(config));
   } else {
     if (!o.keys.empty() || !o.dump_dir.empty() || !o.screen.empty())
       return usage_error("--keys, --dump and --screen need --headless");
@@ -121,7 +169,17 @@ int winshow_main(const std::vector<std::string>& argv) {
     // The terminal's character set comes from the locale; numbers stay as C writes them.
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
-    host = std::make_unique<TerminalHost>(TerminalConfig{o.dir, o.encoding});
+    TerminalConfig config{o.dir, o.encoding};
+    config.first_shown_pause = first_shown_pause;
+    config.step = o.step;
+    host = std::make_unique<TerminalHost>(std::move(config));
+  }
+  // Recordings and pictures watch the host's screen and clock; every one of them is opened, or
+  // refused, before anything is shown.
+  std::string failure;
+  if (!add_outputs(o, first_shown_pause, host, failure)) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    return 2;
   }
   pc_start(host.get(), pc);
   player_main();

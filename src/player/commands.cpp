@@ -1,8 +1,11 @@
 // The command table, and what the handlers share.
 #include "player/commands.h"
 
+#include <algorithm>
+
 #include "platform/video_bios.h"
 #include "player/numbers.h"
+#include "screen/notice.h"
 #include "window/open_close.h"
 
 Window* window_slots[26] = {};
@@ -38,11 +41,64 @@ CommandHandler command_handler(char command) {
   }
 }
 
-int read_numbers_at(std::string_view line, size_t from, int16_t* out, int max) {
-  return from < line.size() ? read_numbers(line.substr(from), out, max) : 0;
+int read_numbers_at(std::string_view line, size_t from, int16_t* out, int max, size_t* stop) {
+  if (from >= line.size()) {
+    if (stop) *stop = line.size();
+    return 0;
+  }
+  const int n = read_numbers(line.substr(from), out, max, stop);
+  if (stop) *stop += from;
+  return n;
 }
 
 Window** slot_named(std::string_view line) {
   const int slot = slot_of(column(line, 1));
   return slot >= 0 ? &window_slots[slot] : nullptr;
+}
+
+namespace {
+// What last emptied each slot, and the line table entry of the line that did.
+struct SlotHistory {
+  int why = slot_never_opened;
+  int entry = -1;
+};
+SlotHistory slot_history[26];
+}  // namespace
+
+void slot_emptied(Window** slot, int why) {
+  slot_history[slot - window_slots] = SlotHistory{why, notice_context.entry};
+}
+
+int open_numbers_given = 0;
+int pauses_begun = 0;
+int last_command_entry = -1;
+int waiting_pauses = 0;
+
+void player_notices_reset() {
+  for (SlotHistory& h : slot_history) h = SlotHistory{};
+  open_numbers_given = 0;
+  pauses_begun = 0;
+  last_command_entry = -1;
+  waiting_pauses = 0;
+}
+
+Window** window_named(std::string_view line) {
+  Window** slot = slot_named(line);
+  if (slot && *slot) return slot;
+  if (!slot) {
+    notice({.kind = NoticeKind::no_slot, .at = 1, .v = {uint8_t(column(line, 1))}});
+  } else if (noticing()) {
+    const SlotHistory& h = slot_history[slot - window_slots];
+    notice({.kind = NoticeKind::slot_empty, .at = 1, .v = {h.why, h.entry}});
+  }
+  return nullptr;
+}
+
+bool numbers_given(std::string_view line, size_t from, int16_t* out, int count, const char* what) {
+  size_t stop = 0;
+  const int n = read_numbers_at(line, from, out, count, &stop);
+  if (n == count) return true;
+  notice({.kind = NoticeKind::numbers_missing, .at = int(std::min(stop, line.size())),
+          .v = {count, n}, .name = what});
+  return false;
 }

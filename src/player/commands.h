@@ -50,8 +50,32 @@ void cmd_move(std::string_view line);       // "M"
 // text background, text foreground, border background, border foreground, hdiv, vdiv.
 extern int16_t open_parameters[11];
 
-// The numbers from column FROM of LINE (nothing when the line is shorter).
-int read_numbers_at(std::string_view line, size_t from, int16_t* out, int max);
+// The numbers from column FROM of LINE (nothing when the line is shorter); STOP, when given,
+// gets the column at which the reading stopped.
+int read_numbers_at(std::string_view line, size_t from, int16_t* out, int max, size_t* stop = nullptr);
 
 // The slot that the window letter in column 1 of LINE names, or null when it names none.
 Window** slot_named(std::string_view line);
+
+// The slot that column 1 of LINE names when it holds a window; else null, with a notice of why.
+Window** window_named(std::string_view line);
+
+// Reads the numbers from column FROM of LINE as read_numbers_at does; true when all COUNT are
+// there, else false with a notice naming WHAT they are ("row,col").
+bool numbers_given(std::string_view line, size_t from, int16_t* out, int count, const char* what);
+
+// Remembers that SLOT was emptied by the line being run, and WHY (a slot_... value of
+// screen/notice.h), for the notice of a later line that finds it empty.
+void slot_emptied(Window** slot, int why);
+
+// How many numbers the "O" lines of the run have given at most (for the notice of numbers that
+// no "O" line gave), how many pauses have begun, and how many of them had a count of 2 or more,
+// which waits.
+extern int open_numbers_given;
+extern int pauses_begun;
+// The line table entry of the last line that ran a command, -1 before the first.
+extern int last_command_entry;
+extern int waiting_pauses;
+
+// Forgets what the notices keep of the run: what emptied the slots, and the two counts above.
+void player_notices_reset();

@@ -1,7 +1,7 @@
 // Number lists.
 #include "player/numbers.h"
 
-int read_numbers(std::string_view text, int16_t* out, int max) {
+int read_numbers(std::string_view text, int16_t* out, int max, size_t* stop) {
   size_t i = 0;
   int count = 0;
   while (count < max) {
@@ -16,5 +16,6 @@ int read_numbers(std::string_view text, int16_t* out, int max) {
     if (i >= text.size() || text[i] != ',') break;
     ++i;
   }
+  if (stop) *stop = i;
   return count;
 }

@@ -7,5 +7,6 @@
 #include <cstdint>
 #include <string_view>
 
-// Reads up to MAX numbers from the start of TEXT into OUT; gives how many it read.
-int read_numbers(std::string_view text, int16_t* out, int max);
+// Reads up to MAX numbers from the start of TEXT into OUT; gives how many it read. STOP, when
+// given, gets the index of the first character the reading did not take.
+int read_numbers(std::string_view text, int16_t* out, int max, size_t* stop = nullptr);

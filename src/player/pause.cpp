@@ -6,6 +6,7 @@
 #include "platform/machine.h"
 #include "player/commands.h"
 #include "player/numbers.h"
+#include "screen/notice.h"
 
 int wait_seconds(int count) {
   int last = 0;
@@ -25,7 +26,10 @@ int wait_seconds(int count) {
 
 void cmd_pause(std::string_view line) {
   int16_t count = 0;  // a line without a number waits as "P 0" does
-  read_numbers(line.substr(line.size() < 2 ? line.size() : 2), &count, 1);
+  if (read_numbers(line.substr(line.size() < 2 ? line.size() : 2), &count, 1) == 0)
+    notice({.kind = NoticeKind::pause_no_count, .at = 2});
+  ++pauses_begun;
+  if (count >= 2) ++waiting_pauses;
   pc_pause_begins();
   if (wait_seconds(count) == 27) {
     close_show();

@@ -4,13 +4,40 @@
 #include "platform/dos_files.h"
 #include "player/commands.h"
 #include "player/script.h"
+#include "screen/notice.h"
+#include "window/open_close.h"
 
 std::string script_path;
+
+namespace {
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The notices of a line as a whole: the rest of a cut line, and a line that is no command.
+void notice_line(std::string_view line, bool is_command) {
+  if (entry_continues_a_line(notice_context.entry) && line != "\n") {
+    notice({.kind = NoticeKind::line_cut, .at = 0, .v = {is_command ? 1 : 0}, .text = line});
+    return;
+  }
+  if (is_command) return;
+  size_t first = 0;
+  while (first < line.size() && blank(line[first])) ++first;
+  if (first == line.size()) return;  // an empty or blank line is no finding
+  notice({.kind = NoticeKind::unknown_command, .at = 0,
+          .v = {uint8_t(column(line, 0)), first > 0 ? uint8_t(line[first]) : 0}});
+}
+}  // namespace
 
 void run_line(std::string_view line) {
   char command = column(line, 0);
   if (command >= 'a' && command <= 'z') command = char(command - 'a' + 'A');
-  if (CommandHandler handler = command_handler(command)) handler(line);
+  const CommandHandler handler = command_handler(command);
+  if (noticing()) {
+    notice_context.command = command;
+    notice_context.window = column(line, 1);
+    notice_line(line, handler != nullptr);
+    if (handler) last_command_entry = notice_context.entry;
+  }
+  if (handler) handler(line);
 }
 
 void player_main() {
@@ -20,14 +47,32 @@ void player_main() {
   installer_path = std::string(1, drive) + ":install.exe";
 
   DosFile script = dos_read_file(script_path);
-  if (!script.found) return;  // silently: the screen is not touched
+  if (!script.found) {
+    notice({.kind = NoticeKind::script_missing});
+    return;  // silently: the screen is not touched
+  }
   read_script(script.bytes, script.read_error);
 
   for (int i = 0; i < line_table_size; ++i) {
-    if (!line_table[i] || line_table[i][0] == 0) break;
+    if (!line_table[i] || line_table[i][0] == 0) {
+      if (noticing() && line_table[i]) {
+        int after = 0;
+        for (int j = i + 1; j < line_table_size; ++j) after += line_table[j] ? 1 : 0;
+        notice_context = NoticeContext{.entry = i};
+        if (after > 0) notice({.kind = NoticeKind::script_ends_early, .at = 0, .v = {after}});
+      }
+      break;
+    }
+    notice_context.entry = i;
     run_line(line_table[i]);
     release_line(i);
   }
+  // A show whose pauses all end at once flashes by (reported at its last command).
+  if (noticing() && waiting_pauses == 0) {
+    notice_context = NoticeContext{.entry = last_command_entry};
+    notice({.kind = NoticeKind::never_pauses, .v = {pauses_begun}});
+  }
+  notice_context = NoticeContext{};
   line_table_reset();
   close_show();
 }
@@ -35,5 +80,7 @@ void player_main() {
 void player_reset() {
   for (Window*& w : window_slots) w = nullptr;
   for (int16_t& p : open_parameters) p = 0;
+  player_notices_reset();
+  notice_context = NoticeContext{};
   line_table_reset();
 }

@@ -21,6 +21,22 @@ extern char* line_table[line_table_size];
 // 1000 lines.
 void read_script(const std::vector<uint8_t>& bytes, bool read_error);
 
+// A place in the script as an editor shows it: line and column, both from 1.
+struct EditorPlace {
+  int line = 1;
+  int column = 1;
+};
+
+// While notices are taken (screen/notice.h), the reading also keeps where every entry came
+// from, and reports bytes 0 and 26 that cut the script short and lines past the 1000th.
+
+// The editor place of column OFFSET (from 0) of entry ENTRY: past the entry's end, the place of
+// the byte that follows it in the file. Line 1, column 1 when the reading kept no places.
+EditorPlace script_place(int entry, int offset);
+
+// Whether entry ENTRY is the rest of a line cut after 79 characters.
+bool entry_continues_a_line(int entry);
+
 // Releases the copy held by entry I.
 void release_line(int i);
 

@@ -2,44 +2,74 @@
 #include <algorithm>
 
 #include "player/commands.h"
+#include "screen/notice.h"
 #include "screen/transfer.h"
 #include "window/clear.h"
 #include "window/open_close.h"
 #include "window/window.h"
 
+namespace {
+// The notices of the numbers of an "O" line that gave N of them and stopped reading at STOP: a
+// list cut short by a character that does not fit, or numbers that no "O" line has given yet.
+void notice_open_numbers(std::string_view line, int n, size_t stop) {
+  if (n < 11) {
+    bool rest = false;
+    for (size_t i = stop; i < line.size(); ++i)
+      if (line[i] != ' ' && line[i] != '\t' && line[i] != '\n') rest = true;
+    // The colours and the place: the dividers may well stay 0.
+    if (rest) notice({.kind = NoticeKind::open_numbers_stop, .at = int(stop), .v = {n}});
+    else if (std::max(n, open_numbers_given) < 9)
+      notice({.kind = NoticeKind::open_numbers_unset, .at = int(stop), .v = {n, std::max(n, open_numbers_given)}});
+  }
+  open_numbers_given = std::max(open_numbers_given, n);
+}
+}  // namespace
+
 void cmd_open(std::string_view line) {
   // The numbers the line supplies replace those of the previous "O" line, whatever column 1 holds.
   int16_t given[11];
-  const int n = read_numbers_at(line, 3, given, 11);
+  size_t stop = 0;
+  const int n = read_numbers_at(line, 3, given, 11, &stop);
   std::copy(given, given + n, open_parameters);
+  if (noticing()) notice_open_numbers(line, n, stop);
   Window** slot = slot_named(line);
-  if (!slot) return;
-  if (*slot) wn_close(*slot);
+  if (!slot) {
+    notice({.kind = NoticeKind::no_slot, .at = 1, .v = {uint8_t(column(line, 1))}});
+    return;
+  }
+  if (*slot && !wn_close(*slot)) notice({.kind = NoticeKind::reopen_lost});
   const int16_t* p = open_parameters;
   *slot = wn_createc(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
+  if (!*slot) slot_emptied(slot, slot_open_refused);
 }
 
 void cmd_close(std::string_view line) {
-  Window** slot = slot_named(line);
-  if (!slot || !*slot) return;
-  wn_close(*slot);
+  Window** slot = window_named(line);
+  if (!slot) return;
+  if (!wn_close(*slot)) notice({.kind = NoticeKind::close_lost});
   *slot = nullptr;
+  slot_emptied(slot, slot_closed);
 }
 
 void cmd_wipe(std::string_view line) {
-  Window** slot = slot_named(line);
-  if (slot && *slot) wn_clr(*slot);
+  Window** slot = window_named(line);
+  if (slot) wn_clr(*slot);
 }
 
 void cmd_backdrop(std::string_view line) {
   // Fill character in column 2, a comma in column 3, then background and foreground; a line
   // that does not supply all of them does nothing.
-  if (line.size() < 4 || line[3] != ',') return;
+  if (line.size() < 4 || line[3] != ',') {
+    notice({.kind = NoticeKind::backdrop_no_comma, .at = 3, .v = {uint8_t(column(line, 3))}});
+    return;
+  }
   int16_t colours[2];
-  if (read_numbers_at(line, 4, colours, 2) != 2) return;
+  if (!numbers_given(line, 4, colours, 2, "background,foreground")) return;
   fill_screen(uint8_t(line[2]), attribute_of(colours[0], colours[1]));
 }
 
 void cmd_style(std::string_view line) {
+  const int style = line.size() > 1 ? line[1] - '0' : 0;
+  if (style < 1 || style > 8) notice({.kind = NoticeKind::bad_style, .at = 1, .v = {uint8_t(column(line, 1))}});
   if (line.size() > 1) wn_boxstyle(line[1] - '0');
 }

@@ -3,6 +3,7 @@
 // A line whose numbers are not all there does nothing: a command is carried out only with
 // every argument it needs.
 #include "player/commands.h"
+#include "screen/notice.h"
 #include "window/activate.h"
 #include "window/border.h"
 #include "window/window.h"
@@ -26,55 +27,88 @@ bool text_after_commas(std::string_view line, int commas, std::string_view& text
   text = line.substr(at);
   return true;
 }
+
+// The notice of a text line whose last character, which shortened() takes away, was not its line
+// feed: the text loses that character.
+void notice_dropped_character(std::string_view whole) {
+  if (!whole.empty() && whole.back() != '\n')
+    notice({.kind = NoticeKind::last_char_dropped, .at = int(whole.size()) - 1,
+            .v = {uint8_t(whole.back())}, .text = whole.substr(whole.size() - 1)});
+}
 }  // namespace
 
 void cmd_line(std::string_view line) {
+  const std::string_view whole = line;
   line = shortened(line);
   int16_t n[2];
   std::string_view text;
-  Window** slot = slot_named(line);
-  if (column(line, 2) == 'C') {
-    if (read_numbers_at(line, 4, n, 1) != 1 || !text_after_commas(line, 1, text)) return;
-    if (slot && *slot) wn_putsc(*slot, text, n[0]);
-  } else if (column(line, 2) == 'L') {
-    if (read_numbers_at(line, 4, n, 2) != 2 || !text_after_commas(line, 2, text)) return;
-    if (slot && *slot) wn_puts(*slot, n[0], n[1], text);
+  const char form = column(line, 2);
+  if (form != 'C' && form != 'L') {
+    notice({.kind = NoticeKind::bad_form, .at = 2, .v = {uint8_t(form)}});
+    return;
   }
+  const int count = form == 'C' ? 1 : 2;
+  if (!numbers_given(line, 4, n, count, form == 'C' ? "row" : "row,col")) return;
+  if (!text_after_commas(line, count, text)) {
+    notice({.kind = NoticeKind::comma_missing, .at = int(line.size()), .v = {count}});
+    return;
+  }
+  Window** slot = window_named(line);
+  if (!slot) return;
+  if (noticing()) notice_dropped_character(whole);
+  if (form == 'C') wn_putsc(*slot, text, n[0]);
+  else wn_puts(*slot, n[0], n[1], text);
 }
 
 void cmd_title(std::string_view line) {
+  const std::string_view whole = line;
   line = shortened(line);
   const std::string_view title = line.size() > 4 ? line.substr(4) : std::string_view();
   const int position = column(line, 2) - '0';
-  Window** slot = slot_named(line);
+  Window** slot = window_named(line);
+  if (!slot) return;
   // Only the six positions of the frame have a place; any other writes nothing.
-  if (slot && *slot && position >= 1 && position <= 6) wn_title(*slot, title, position);
+  if (position < 1 || position > 6) {
+    notice({.kind = NoticeKind::bad_form, .at = 2, .v = {uint8_t(column(line, 2))}});
+    return;
+  }
+  if (noticing()) notice_dropped_character(whole);
+  wn_title(*slot, title, position);
 }
 
 void cmd_attribute(std::string_view line) {
   int16_t n[2];
-  if (read_numbers_at(line, 4, n, 2) != 2) return;
-  Window** slot = slot_named(line);
-  if (!slot || !*slot) return;
+  if (!numbers_given(line, 4, n, 2, "background,foreground")) return;
+  Window** slot = window_named(line);
+  if (!slot) return;
   // Stored as computed; the next drawing in the window uses it.
   if (column(line, 2) == 'B') (*slot)->border_attr = attribute_of(n[0], n[1]);
   else if (column(line, 2) == 'W') (*slot)->attr = attribute_of(n[0], n[1]);
+  else notice({.kind = NoticeKind::bad_form, .at = 2, .v = {uint8_t(column(line, 2))}});
 }
 
 void cmd_hdivider(std::string_view line) {
   int16_t n;
-  Window** slot = slot_named(line);
-  if (read_numbers_at(line, 3, &n, 1) == 1 && slot && *slot) *slot = wn_hdiv(*slot, n);
+  if (!numbers_given(line, 3, &n, 1, "row")) return;
+  Window** slot = window_named(line);
+  if (slot) *slot = wn_hdiv(*slot, n);
 }
 
 void cmd_vdivider(std::string_view line) {
   int16_t n;
-  Window** slot = slot_named(line);
-  if (read_numbers_at(line, 3, &n, 1) == 1 && slot && *slot) *slot = wn_vdiv(*slot, n);
+  if (!numbers_given(line, 3, &n, 1, "column")) return;
+  Window** slot = window_named(line);
+  if (slot) *slot = wn_vdiv(*slot, n);
 }
 
 void cmd_move(std::string_view line) {
   int16_t n[2];
-  Window** slot = slot_named(line);
-  if (read_numbers_at(line, 3, n, 2) == 2 && slot && *slot) *slot = wn_move(*slot, n[0], n[1]);
+  if (!numbers_given(line, 3, n, 2, "row,col")) return;
+  Window** slot = window_named(line);
+  if (!slot) return;
+  *slot = wn_move(*slot, n[0], n[1]);
+  if (!*slot) {
+    notice({.kind = NoticeKind::move_lost});
+    slot_emptied(slot, slot_move_failed);
+  }
 }

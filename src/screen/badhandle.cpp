@@ -7,8 +7,10 @@
 #include "platform/machine.h"
 #include "platform/video_bios.h"
 #include "screen/display.h"
+#include "screen/notice.h"
 
 void wn_badhandle(const char* name) {
+  if (noticing()) notice({.kind = NoticeKind::bad_handle, .name = name});
   if (display_class == 0) display_on();
   blank_screen(7);
   set_cursor(0, 0, 0);

@@ -4,6 +4,7 @@
 #include "platform/video_bios.h"
 #include "screen/badhandle.h"
 #include "screen/geometry.h"
+#include "screen/notice.h"
 #include "window/snapshot.h"
 #include "window/window.h"
 
@@ -27,7 +28,10 @@ int wn_activate(Window* w) {
     wn_activate(w->shadow_right);
     wn_activate(w->shadow_bottom);
   }
-  if (!snap_save(1)) return 0;
+  if (!snap_save(1)) {
+    notice({.kind = NoticeKind::no_dos_memory});
+    return 0;
+  }
 
   // Lift from the top down to W (or to the oldest window).
   Window* last_lifted = nullptr;
@@ -37,6 +41,7 @@ int wn_activate(Window* w) {
       // Put back what was lifted and give the snapshot up unwritten: nothing has changed.
       drop_upwards(last_lifted, 1);
       free_block(snap_seg[1], snap_off[1]);
+      notice({.kind = NoticeKind::no_dos_memory});
       return 0;
     }
     last_lifted = v;
@@ -72,12 +77,20 @@ int wn_activate(Window* w) {
 }
 
 Window* wn_move(Window* w, int row, int col) {
-  if (w && !fits_at(w, row, col)) return w;
+  if (w && !fits_at(w, row, col)) {
+    notice({.kind = NoticeKind::move_does_not_fit,
+            .v = {row, col, w->width, w->height, w->border, w->has_shadow}});
+    return w;
+  }
   if (!wn_activate(w)) return nullptr;
   wn_check(w, "wn_move");
-  if (!snap_save(2)) return nullptr;
+  if (!snap_save(2)) {
+    notice({.kind = NoticeKind::no_dos_memory});
+    return nullptr;
+  }
   if (!swap_window(w, 2, 1)) {
     free_block(snap_seg[2], snap_off[2]);
+    notice({.kind = NoticeKind::no_dos_memory});
     return nullptr;
   }
   w->col = int16_t(col);

@@ -4,6 +4,7 @@
 // nothing, since its frame would lie outside the window and stay on the screen after it closed.
 #include "window/border.h"
 
+#include "screen/notice.h"
 #include "screen/transfer.h"
 #include "window/activate.h"
 #include "window/window.h"
@@ -47,6 +48,9 @@ int wn_dborder(Window* w, const BoxGlyphs& g) {
 
 Window* wn_hdiv(Window* w, int n) {
   if (!w) wn_check(w, "wn_hdiv");
+  if (noticing() && (n < 0 || n > w->height || w->border != 2))
+    notice(w->border != 2 ? Notice{.kind = NoticeKind::divider_no_frame, .v = {0}}
+                          : Notice{.kind = NoticeKind::divider_out_of_range, .v = {0, n, w->height}});
   if (n < 0 || n > w->height || w->border != 2) return w;
   if (!wn_activate(w)) return w;
   if (w->hdiv != 0) put_run(w->page, ' ', w->attr, w->row + w->hdiv, w->col + 1, w->width);
@@ -60,6 +64,9 @@ Window* wn_hdiv(Window* w, int n) {
 
 Window* wn_vdiv(Window* w, int n) {
   if (!w) wn_check(w, "wn_vdiv");
+  if (noticing() && (n < 0 || n > w->width || w->border != 2))
+    notice(w->border != 2 ? Notice{.kind = NoticeKind::divider_no_frame, .v = {1}}
+                          : Notice{.kind = NoticeKind::divider_out_of_range, .v = {1, n, w->width}});
   if (n < 0 || n > w->width || w->border != 2) return w;
   if (!wn_activate(w)) return w;
   if (w->hdiv != 0 && w->vdiv != 0)

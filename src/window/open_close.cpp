@@ -7,6 +7,7 @@
 #include "screen/badhandle.h"
 #include "screen/display.h"
 #include "screen/geometry.h"
+#include "screen/notice.h"
 #include "screen/transfer.h"
 #include "window/activate.h"
 #include "window/border.h"
@@ -28,10 +29,14 @@ namespace {
 Window* new_record(int page, int row, int col, int width, int height, int B, int16_t attr,
                    int16_t border_attr, int hdiv, int vdiv) {
   Window* w = new (std::nothrow) Window{};
-  if (!w) return nullptr;
+  if (!w) {
+    notice({.kind = NoticeKind::open_no_memory});
+    return nullptr;
+  }
   const size_t bytes = size_t(width + B) * size_t(height + B) * 2;
   w->save_buf = new (std::nothrow) uint8_t[bytes]();
   if (!w->save_buf) {
+    notice({.kind = NoticeKind::open_no_memory});
     delete w;
     return nullptr;
   }
@@ -75,12 +80,16 @@ void draw_opened(Window* w, bool explode) {
 bool open_shadows(Window* w) {
   const int row = w->row, col = w->col, width = w->width, height = w->height, B = w->border;
   w->has_shadow = 1;
-  w->shadow_right =
-      wn_create(kind_borderless, row + 1, col + width + B, 2, height + B, shadow_attr, 0, 0, 0);
-  if (w->shadow_right)
-    w->shadow_bottom = wn_create(kind_borderless, row + height + B, col + 2, width + B - 2, 1,
-                                 shadow_attr, 0, 0, 0);
+  {
+    const NoticesHeld quiet;  // a shadow that does not fit is the window's refusal, below
+    w->shadow_right =
+        wn_create(kind_borderless, row + 1, col + width + B, 2, height + B, shadow_attr, 0, 0, 0);
+    if (w->shadow_right)
+      w->shadow_bottom = wn_create(kind_borderless, row + height + B, col + 2, width + B - 2, 1,
+                                   shadow_attr, 0, 0, 0);
+  }
   if (w->shadow_bottom) return true;
+  notice({.kind = NoticeKind::shadow_does_not_fit, .v = {row, col, width, height, B}});
   if (w->shadow_right) wn_close(w->shadow_right);
   w->has_shadow = 0;
   w->shadow_right = nullptr;
@@ -99,21 +108,34 @@ Window* wn_create(int kind, int row, int col, int width, int height, int attr, i
   const int page = (kind == kind_borderless || kind == kind_exploding || kind == kind_shadowed) ? 0 : kind;
   const bool explode = kind == kind_exploding && height > 1;
   const bool shadow = kind == kind_shadowed;
+  const int hdiv_asked = hdiv, vdiv_asked = vdiv;
   if (hdiv > height + 1) hdiv = 0;
   if (vdiv > width + 1) vdiv = 0;
   // Dividers belong inside a frame: a negative position, or any divider of a window without a
   // frame, would be drawn outside the window and never put back.
   if (hdiv < 0 || B == 0) hdiv = 0;
   if (vdiv < 0 || B == 0) vdiv = 0;
-  if (row + height + B > rows || col + width + B > columns) return nullptr;
+  if (row + height + B > rows || col + width + B > columns) {
+    notice({.kind = NoticeKind::open_does_not_fit, .v = {row, col, width, height, B}});
+    return nullptr;
+  }
   // A window needs a text area of at least one cell: an empty one is refused like one that
   // does not fit (and its buffer sizes could not be negative).
-  if (width < 1 || height < 1) return nullptr;
+  if (width < 1 || height < 1) {
+    notice({.kind = NoticeKind::open_too_small, .v = {width, height}});
+    return nullptr;
+  }
+  if (hdiv != hdiv_asked) notice({.kind = NoticeKind::divider_dropped, .v = {0, hdiv_asked, height + 1, B}});
+  if (vdiv != vdiv_asked) notice({.kind = NoticeKind::divider_dropped, .v = {1, vdiv_asked, width + 1, B}});
   // A page outside 0..4 or a top-left cell off the screen ends the program at the save below.
   // It is reported here, before anything is taken: the fit test alone lets a window that starts
   // far above or left of the screen have a text area of up to 32767 by 32767 cells, whose save
   // buffer would run to gigabytes. With row and col on the screen the fit test bounds the size.
-  if (page < 0 || page > 4 || row < 0 || col < 0) wn_badhandle("wns_savres");
+  if (page < 0 || page > 4 || row < 0 || col < 0) {
+    notice({.kind = NoticeKind::open_bad_place, .v = {kind, page, row, col}});
+    wn_badhandle("wns_savres");
+  }
+  if (page != 0) notice({.kind = NoticeKind::open_other_page, .v = {page}});
 
   Window* w = new_record(page, row, col, width, height, B, a, ba, hdiv, vdiv);
   if (!w) return nullptr;

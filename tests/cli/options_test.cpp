@@ -140,11 +140,13 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
   write_file(screen, std::string(4000, ' '));
   const std::map<std::string, std::string> samples = {
       {"--display", "mono"}, {"--dos-memory", "9"}, {"--keys", "1=a"}, {"--encoding", "utf-8"},
-      {"--convert-to", "utf-8"}, {"--screen", screen}};
+      {"--convert-to", "utf-8"}, {"--screen", screen}, {"--from-pause", "2"}};
   // Every option that the command line takes, and nothing it does not take.
   const std::set<std::string> wanted = {"--headless", "--directory", "--display", "--encoding",
                                         "--keys",     "--dump",      "--screen",  "--dos-memory",
-                                        "--convert-to", "--help",    "--version"};
+                                        "--convert-to", "--help",    "--version",
+                                        "--record",   "--gif",       "--png",     "--from-pause",
+                                        "--step",     "--check"};
   std::set<std::string> listed;
   for (const std::string& line : lines) {
     const size_t at = line.find("--");

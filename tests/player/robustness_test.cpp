@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "support/run_winshow.h"
@@ -87,6 +89,44 @@ TEST_P(Robustness, RandomScriptsEndInADefinedWay) {
     EXPECT_EQ(r.err, "");
     if (r.status == 1) EXPECT_NE(r.out.find(" called with a bad handle!!\n"), std::string::npos);
     else EXPECT_EQ(r.out, "");
+  }
+}
+
+// The same scripts checked: every check ends with its summary, every line before it is one
+// diagnostic in the compiler form, an error exactly when the show ends on a bad handle, and
+// the status says whether anything was found.
+TEST_P(Robustness, RandomScriptsCheckInADefinedWay) {
+  const unsigned first = GetParam() * seeds_per_block + 1;
+  const std::regex diagnostic(R"(install\.win:[0-9]+:[0-9]+: (warning|error): [^\n]+)");
+  const std::regex summary(R"(install\.win: (no problems found|[0-9]+ warnings?(, [0-9]+ errors?)?|[0-9]+ errors?))");
+  for (unsigned seed = first; seed < first + seeds_per_block; ++seed) {
+    std::mt19937 rng(seed);
+    std::string script;
+    for (int i = 0; i < 40; ++i) script += random_line(rng) + "\n";
+    std::string dir = make_temp_dir();
+    write_file(dir + "/install.win", script);
+    std::vector<std::string> play = {"--headless", "-C", dir};
+    std::vector<std::string> check = {"--check", "-C", dir};
+    if (seed % 5 == 0) {
+      for (auto* args : {&play, &check}) args->insert(args->end(), {"--dos-memory", std::to_string(200 + seed * 3)});
+    }
+    const RunResult played = run_winshow(play);
+    const RunResult r = run_winshow(check);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", script:\n" + script + "\ncheck:\n" + r.out);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(lines.back(), summary)) << lines.back();
+    int errors = 0;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      EXPECT_TRUE(std::regex_match(lines[i], diagnostic)) << lines[i];
+      errors += lines[i].find(": error: ") != std::string::npos;
+    }
+    EXPECT_EQ(errors > 0, played.status == 1);
+    EXPECT_LE(errors, 1);
+    EXPECT_EQ(r.status, lines.size() > 1 ? 1 : 0);
   }
 }
 

@@ -53,9 +53,11 @@ void HeadlessHost::pause_begins(int number) {
   auto it = config_.keys.find(number);
   if (it != config_.keys.end())
     for (uint16_t k : it->second) pending_.push_back(k);
-  if (config_.dump_dir.empty()) return;
+  pauses_ = number;
+  ++dumps_;
+  if (config_.dump_dir.empty() || !pause_shown(number)) return;
   char name[32];
-  std::snprintf(name, sizeof name, "%04d.bin", ++dumps_);
+  std::snprintf(name, sizeof name, "%04d.bin", dumps_);
   write_file(name, view.page0.data(), view.page0.size());
 }
 
@@ -92,6 +94,9 @@ void HeadlessHost::write_exit_dump(int status) {
 }
 
 void HeadlessHost::finish(int status) {
+  if (config_.first_shown_pause > 1 && pauses_ < config_.first_shown_pause)
+    std::fprintf(stderr, "winshow: the show ended after pause %d, before pause %d: nothing was shown\n",
+                 pauses_, config_.first_shown_pause);
   write_exit_dump(status);
   std::fflush(stdout);
   print_notes_after_show();

@@ -11,6 +11,8 @@
 // DUMP/exit.bin and the exit status to DUMP/exit.txt. When a dump file cannot be written the
 // show still plays to its end, and the program then ends with dump_failed_status. The installer
 // gets no terminal: its standard input is /dev/null, as nobody watches a headless run.
+// From a chosen first shown pause on (--from-pause), only that pause and the later ones are
+// dumped; the earlier ones run exactly as in a full run, unseen.
 #pragma once
 
 #include <deque>
@@ -30,6 +32,9 @@ struct HeadlessConfig {
   std::map<int, std::vector<uint16_t>> keys;
   std::string dump_dir;  // empty: no dumps
   ShowEncoding encoding = ShowEncoding::cp437;  // how the show file is stored
+  // Pauses before this one are not shown: no dump is written for them (later dumps keep their
+  // numbers). The clock and the keys run as in a full run, so the PC does the same throughout.
+  int first_shown_pause = 1;
 };
 
 class HeadlessHost : public Host {
@@ -55,6 +60,12 @@ class HeadlessHost : public Host {
   // The screen the PC showed at power-on (and shows since).
   const VideoView& view() const { return view_; }
 
+  // Whether pause NUMBER (from 1) is shown: it is the first shown pause or a later one.
+  bool pause_shown(int number) const { return number >= config_.first_shown_pause; }
+
+  // The first pause that is shown (the config's first_shown_pause).
+  int first_shown_pause() const { return config_.first_shown_pause; }
+
   // Adds KEY to the keys waiting for the PC (for tests).
   void type_key(uint16_t key) { pending_.push_back(key); }
 
@@ -69,5 +80,6 @@ class HeadlessHost : public Host {
   uint64_t reads_at_idle_ = 0;           // ... at the last idle call
   uint64_t idle_deadline_ = no_deadline;  // the deadline of the last idle call
   int dumps_ = 0;
+  int pauses_ = 0;  // pauses begun so far
   bool dump_failed_ = false;
 };

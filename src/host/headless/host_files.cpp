@@ -55,6 +55,12 @@ HostFile read_host_file(const std::string& path) {
   return f;
 }
 
+bool can_spawn(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
 namespace {
 // Notes that the program PATH could not be started, and WHY.
 int not_started(const std::string& path, const std::string& why) {

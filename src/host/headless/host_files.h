@@ -19,6 +19,10 @@ HostFile read_host_file(const std::string& path);
 // run that nobody watches.
 enum class ChildInput { inherit, none };
 
+// Whether PATH is a regular file that this process may execute (what spawn_and_wait needs to
+// start it, short of the program's own format).
+bool can_spawn(const std::string& path);
+
 // Starts PATH with ARGS (argv[0] is PATH made absolute) and the process's environment, in the
 // directory that holds PATH, waits, and gives its exit code; -1 when it cannot be started, and
 // then why is noted for after the show.

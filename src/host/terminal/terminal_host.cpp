@@ -19,6 +19,9 @@ namespace {
 constexpr uint64_t frame_us = 10000;       // at most one frame every 10 ms
 constexpr uint64_t blink_half_us = 250000;  // blinking cells: a quarter second on, one off
 constexpr uint64_t day_us = 86400000000ull;
+// The key that ends a pause before the first shown one: F12, which has no character code, so the
+// pause ends as when its time runs out.
+constexpr uint16_t pause_skip_key = 0x8600;
 
 struct LocalClock {
   time_t second = -1;     // the second the offset below was worked out for
@@ -126,7 +129,7 @@ uint64_t TerminalHost::time_passes() {
   if (signals_pending()) act_on_signals();
   if (now_us_ - last_look_us_ >= frame_us || now_us_ < last_look_us_) {
     last_look_us_ = now_us_;
-    if (tty_active() || (differs_from_power_on() && start_session())) show();
+    if (tty_active() || (showing() && differs_from_power_on() && start_session())) show();
   }
   return tod;
 }
@@ -135,6 +138,7 @@ void TerminalHost::idle_until(uint64_t tod_us) {
   // Rest on the terminal until just before the deadline; the PC's polling does the rest, so
   // what it reads is what it would have read polling all along.
   constexpr uint64_t margin_us = 200;
+  if (held_key_ >= 0) return;  // the PC has a key to read
   for (;;) {
     const uint64_t tod = local_time_of_day_us(&now_us_);
     uint64_t left = ~uint64_t(0);
@@ -169,6 +173,15 @@ void TerminalHost::idle_until(uint64_t tod_us) {
 }
 
 int TerminalHost::poll_key() {
+  if (held_key_ >= 0) {
+    const int key = held_key_;
+    held_key_ = -1;
+    return key;
+  }
+  return read_terminal_key();
+}
+
+int TerminalHost::read_terminal_key() {
   if (!tty_active()) return -1;  // nothing is shown yet, so no key is read
   if (signals_pending()) act_on_signals();
   bool may_wait = false;
@@ -188,8 +201,21 @@ int TerminalHost::poll_key() {
   }
 }
 
-void TerminalHost::pause_begins(int) {
+void TerminalHost::wait_for_key() {
+  while (held_key_ < 0) {
+    held_key_ = read_terminal_key();
+    if (held_key_ < 0) idle_until(no_deadline);
+  }
+}
+
+void TerminalHost::pause_begins(int number) {
+  pauses_ = number;
+  if (!showing()) {
+    held_key_ = pause_skip_key;
+    return;
+  }
   if (start_session()) show();
+  if (config_.step && tty_active()) wait_for_key();
 }
 
 HostFile TerminalHost::read_file(const std::string& name) {
@@ -232,6 +258,9 @@ void TerminalHost::write_stdout(const std::string& text) {
 }
 
 void TerminalHost::finish(int status) {
+  if (!showing())
+    std::fprintf(stderr, "winshow: the show ended after pause %d, before pause %d: nothing was shown\n",
+                 pauses_, config_.first_shown_pause);
   if (tty_active()) {
     // The last frame: a show without pauses still ends on its cleared screen.
     local_time_of_day_us(&now_us_);

@@ -8,6 +8,12 @@
 // then, waking for a key, a signal or a blink of the screen. Keys typed on the terminal go into
 // the BIOS key buffer. Text for standard output is held back while the session runs and printed
 // once the terminal is restored.
+//
+// From a chosen first shown pause on (--from-pause N), the pauses before it end at once — each
+// finds a key without a character code waiting, which ends it as its time running out would —
+// and nothing is shown before pause N begins. With step set (--step), every pause that is shown
+// waits for a key, whatever its length: the host holds the pause's beginning until a key comes,
+// and that key is the one the pause reads.
 #pragma once
 
 #include <string>
@@ -19,6 +25,8 @@
 struct TerminalConfig {
   std::string dir = ".";  // the drive's current directory
   ShowEncoding encoding = ShowEncoding::cp437;  // how the show file is stored
+  int first_shown_pause = 1;  // the pauses before it end at once, unseen
+  bool step = false;          // every pause waits for a key
 };
 
 class TerminalHost : public Host {
@@ -28,6 +36,12 @@ class TerminalHost : public Host {
   // Whether standard output's terminal can be driven (known type, cursor addressing), without
   // touching it; false with a reason otherwise.
   static bool usable(std::string& why);
+
+  // Whether pause NUMBER (from 1) is shown: it is the first shown pause or a later one.
+  bool pause_shown(int number) const { return number >= config_.first_shown_pause; }
+
+  // The first pause that is shown (the config's first_shown_pause).
+  int first_shown_pause() const { return config_.first_shown_pause; }
 
   // The screen the PC shows at power-on; the session starts when the screen differs from it.
   void powered_on(const VideoView& view) override;
@@ -42,6 +56,9 @@ class TerminalHost : public Host {
 
  private:
   bool start_session();
+  bool showing() const { return config_.first_shown_pause <= 1 || pause_shown(pauses_); }
+  int read_terminal_key();
+  void wait_for_key();
   void show();
   bool differs_from_power_on() const;
   void act_on_signals();
@@ -59,6 +76,8 @@ class TerminalHost : public Host {
   uint64_t now_us_ = 0;        // real time, microseconds since the epoch
   std::string held_stdout_;
   bool failed_ = false;        // the session could not be started
+  int pauses_ = 0;             // pauses begun so far
+  int held_key_ = -1;          // a key for the PC that did not come from the terminal, or -1
 };
 
 // Local time of day in microseconds since midnight, from the machine's clock.

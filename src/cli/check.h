@@ -1,0 +1,54 @@
+// `winshow --check`: the show played headless, and what it did not do told as diagnostics.
+//
+// The show runs on the headless host's virtual clock with no screen shown and no keys, so every
+// pause runs out; the installer is only looked for, never started. The notices of the player and
+// the window manager (screen/notice.h) become one diagnostic each, in the form compilers use,
+// on standard output:
+//   install.win:LINE:COLUMN: warning: MESSAGE
+//   install.win:LINE:COLUMN: error: MESSAGE      (the show ends there: a bad window handle)
+// with LINE and COLUMN as an editor counts them (from 1), sorted by place, then a summary line
+// ("install.win: 2 warnings, 1 error" or "install.win: no problems found"). Exit status: 0 when
+// nothing was found, 1 when something was, 2 when there is no script.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/headless/headless_host.h"
+#include "platform/machine.h"
+
+// One diagnostic.
+struct Finding {
+  int line = 1, column = 1;
+  bool error = false;
+  std::string message;
+  int entry = -1;  // the line table entry it belongs to, -1 none
+};
+
+// Starts taking notices for a check of the show in DIR: installs the sink, forgets earlier ones.
+void check_begin(const std::string& dir);
+
+// Stops taking notices (the sink is removed).
+void check_end();
+
+// What the check has found so far, in the order found.
+const std::vector<Finding>& check_findings();
+
+// The diagnostics and the summary line, as --check prints them.
+std::string check_report();
+
+// The host of a check: headless, quiet, never starts a program; at the end it prints the report
+// and exits with the check's status.
+class CheckHost : public HeadlessHost {
+ public:
+  explicit CheckHost(const std::string& dir);
+  int run_program(const std::string& name, const std::vector<std::string>& args) override;
+  void write_stdout(const std::string& text) override;
+  [[noreturn]] void finish(int status) override;
+
+ private:
+  std::string dir_;
+};
+
+// Runs the check of the show in DIR on a PC built from CONFIG; does not return.
+[[noreturn]] void run_check(const std::string& dir, const PcConfig& config);

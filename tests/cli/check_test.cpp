@@ -1,0 +1,360 @@
+// winshow --check from the outside: small shows, one per finding, each with every diagnostic it
+// must give (line, column, severity, text), its summary and its exit status; the demo and the
+// golden shows with the findings they are known to have; and what a check must not do (start
+// the installer, write a screen, print on standard error).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_winshow.h"
+
+namespace {
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct CheckCase {
+  const char* name;
+  std::string script;
+  std::vector<std::string> args;  // further options of the check
+  std::string installer;          // "exec": an install.exe that leaves a mark; "plain": one not executable
+  std::string expected;           // standard output: the diagnostics and the summary
+  int status;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+// Writes the show of C into a fresh directory and checks it.
+RunResult check_show(const CheckCase& c, std::string* dir_out = nullptr) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/install.win", c.script);
+  if (!c.installer.empty()) {
+    write_file(dir + "/install.exe", "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
+    chmod((dir + "/install.exe").c_str(), c.installer == "exec" ? 0755 : 0644);
+  }
+  std::vector<std::string> args = {"--check", "-C", dir};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  if (dir_out) *dir_out = dir;
+  return run_winshow(args);
+}
+
+// One show per finding. Most hold a "P 5", so that they do not also flash by.
+const CheckCase cases[] = {
+    {"clean", std::string("B \xB1,1,7\nS1\nOA 0,2,2,20,5,1,14,1,15,0,0\nOB 500,10,10,30,6,7,0,7,1,2,10\nLAC 0,Centred\nLAL 1,1,At 1,1\nTA3 Title\nTA4 x\nAAW 4,15\nAAB 4,14\nWA\nHA 3\nVA 5\nMB 12,12\nCB\n*\nP 3\n"), {}, "exec",
+     "install.win: no problems found\n",
+     0},
+    {"unknown_command", std::string("P 5\nX marks\n#comment\n\n  \n"), {}, "",
+     "install.win:2:1: warning: \"X\" is not a command: the line does nothing\n"
+     "install.win:3:1: warning: \"#\" is not a command: the line does nothing\n"
+     "install.win: 2 warnings\n",
+     1},
+    {"blank_before_command", std::string("P 5\n OA 0,2,2,20,5,1,14,1,15,0,0\n"), {}, "",
+     "install.win:2:1: warning: the line begins with a blank, so \"O\" is not read as a command (the command letter stands in column 1): the line does nothing\n"
+     "install.win: 1 warning\n",
+     1},
+    {"numbers_missing", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nP 5\nMA 3 ,4\nHA\nVA x\nAAW 1\nLAC\nLAL 1\nB #,1\n"), {}, "",
+     "install.win:3:5: warning: \"M\" needs 2 numbers (row,col) and finds 1 (a blank before a comma ends the list): the \"M\" line does nothing\n"
+     "install.win:4:4: warning: \"H\" needs a number (row) and finds none: the \"H\" line does nothing\n"
+     "install.win:5:4: warning: \"V\" needs a number (column) and finds none: the \"V\" line does nothing\n"
+     "install.win:6:6: warning: \"A\" needs 2 numbers (background,foreground) and finds 1: the \"A\" line does nothing\n"
+     "install.win:7:4: warning: \"L\" needs a number (row) and finds none: the \"L\" line does nothing\n"
+     "install.win:8:6: warning: \"L\" needs 2 numbers (row,col) and finds 1: the \"L\" line does nothing\n"
+     "install.win:9:6: warning: \"B\" needs 2 numbers (background,foreground) and finds 1: the \"B\" line does nothing\n"
+     "install.win: 7 warnings\n",
+     1},
+    {"comma_missing", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nP 5\nLAC 1\nLAL 1,2\n"), {}, "",
+     "install.win:3:6: warning: \"L\" needs a comma before its text (row,text): the line writes nothing\n"
+     "install.win:4:8: warning: \"L\" needs a comma before its text (row,col,text): the line writes nothing\n"
+     "install.win: 2 warnings\n",
+     1},
+    {"bad_form", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nP 5\nLAc 1,x\nLA 1,x\nAAX 1,2\nTA7 x\nTA\n"), {}, "",
+     "install.win:3:3: warning: \"L\" needs \"C\" (centred) or \"L\" (at a column) in column 3, and finds \"c\" (only upper case counts): the line writes nothing\n"
+     "install.win:4:3: warning: \"L\" needs \"C\" (centred) or \"L\" (at a column) in column 3, and finds a blank: the line writes nothing\n"
+     "install.win:5:3: warning: \"A\" needs \"B\" (border) or \"W\" (text) in column 3, and finds \"X\": the line changes nothing\n"
+     "install.win:6:3: warning: \"T\" needs a position digit 1 to 6 in column 3, and finds \"7\": the title is not written\n"
+     "install.win:7:3: warning: \"T\" needs a position digit 1 to 6 in column 3, and finds nothing: the title is not written\n"
+     "install.win: 5 warnings\n",
+     1},
+    {"bad_style", std::string("P 5\nS0\nS9\nS\n"), {}, "",
+     "install.win:2:2: warning: \"S\" needs a style digit 1 to 8 in column 2, and finds \"0\": the border style stays as it was\n"
+     "install.win:3:2: warning: \"S\" needs a style digit 1 to 8 in column 2, and finds \"9\": the border style stays as it was\n"
+     "install.win:4:2: warning: \"S\" needs a style digit 1 to 8 in column 2, and finds nothing: the border style stays as it was\n"
+     "install.win: 3 warnings\n",
+     1},
+    {"backdrop_no_comma", std::string("P 5\nB #\nB #1,2\nB\n"), {}, "",
+     "install.win:2:4: warning: \"B\" needs its fill character in column 3 and a comma in column 4 (\"B #,1,14\"), and finds nothing there: the line does nothing\n"
+     "install.win:3:4: warning: \"B\" needs its fill character in column 3 and a comma in column 4 (\"B #,1,14\"), and finds \"1\" there: the line does nothing\n"
+     "install.win:4:4: warning: \"B\" needs its fill character in column 3 and a comma in column 4 (\"B #,1,14\"), and finds nothing there: the line does nothing\n"
+     "install.win: 3 warnings\n",
+     1},
+    {"no_slot", std::string("P 5\nOa 0,2,2,20,5,1,14,1,15,0,0\nC1\nLaC 1,x\n"), {}, "",
+     "install.win:2:2: warning: \"a\" names no window (window letters are upper case: \"A\"): the \"O\" line opens nothing, but its numbers are kept for the next \"O\" line\n"
+     "install.win:3:2: warning: \"1\" names no window (the letters A to Z do): the \"C\" line does nothing\n"
+     "install.win:4:2: warning: \"a\" names no window (window letters are upper case: \"A\"): the \"L\" line does nothing\n"
+     "install.win: 3 warnings\n",
+     1},
+    {"slot_empty", std::string("P 5\nCZ\nOA 0,2,2,20,5,1,14,1,15,0,0\nCA\nWA\nOB 0,30,2,20,5\nLBC 1,x\n"), {}, "",
+     "install.win:2:2: warning: window Z is not open (it is never opened before this line): the \"C\" line does nothing\n"
+     "install.win:5:2: warning: window A is not open (it was closed on line 4): the \"W\" line does nothing\n"
+     "install.win:6:1: warning: window B (20\xC3\x97" "5 at row 30, column 2) does not fit on the screen; the \"O\" line opens nothing (row 30 leaves no room on the screen)\n"
+     "install.win:7:2: warning: window B is not open (its open on line 6 was refused): the \"L\" line does nothing\n"
+     "install.win: 4 warnings\n",
+     1},
+    {"open_refused", std::string("P 5\nOA 0,20,2,20,5,1,14,1,15,0,0\nOB 0,2,70,20,5\nOC 0,2,2,0,5\nOD 500,19,2,20,4\nOE 1000,2,2,20,5,1,14,1,15,2,3\nOF 0,2,2,20,5,1,14,1,15,7,30\nOG 2,2,2,20,5,1,14,1,15,0,0\n"), {}, "",
+     "install.win:2:1: warning: window A (20\xC3\x97" "5 at row 20, column 2) does not fit on the screen; the \"O\" line opens nothing (at row 20 its height can be 3 at most)\n"
+     "install.win:3:1: warning: window B (20\xC3\x97" "5 at row 2, column 70) does not fit on the screen; the \"O\" line opens nothing (at column 70 its width can be 8 at most)\n"
+     "install.win:4:1: warning: window C (0\xC3\x97" "5) has no text area: width and height must be 1 or more; the \"O\" line opens nothing\n"
+     "install.win:5:1: warning: window D (20\xC3\x97" "4 at row 19, column 2) fits, but its shadow does not (it takes one more row below and two more columns to the right): the window is taken down again and the \"O\" line opens nothing\n"
+     "install.win:6:1: warning: window E has no frame, so the horizontal divider 2 is dropped\n"
+     "install.win:6:1: warning: window E has no frame, so the vertical divider 3 is dropped\n"
+     "install.win:7:1: warning: the horizontal divider 7 lies outside window F (1 to 6, or 0 for none) and is dropped\n"
+     "install.win:7:1: warning: the vertical divider 30 lies outside window F (1 to 21, or 0 for none) and is dropped\n"
+     "install.win:8:1: warning: kind 2 opens window G on video page 2, which is not shown (kind 0 is a plain window on the screen)\n"
+     "install.win: 9 warnings\n",
+     1},
+    {"open_numbers", std::string("P 5\nOA 0,2,2,20,5\nOB 0,2,2,20 ,5,1,14,1,15,0,0\n"), {}, "",
+     "install.win:2:14: warning: \"O\" gives 5 of its 11 numbers and no \"O\" line before it gave the rest: text background, text foreground, border background and border foreground are 0 (black)\n"
+     "install.win:3:12: warning: the numbers stop here, at a blank (a blank before a comma ends the list): the rest of the line is not read, and the last 7 numbers of this window come from the previous \"O\" line\n"
+     "install.win: 2 warnings\n",
+     1},
+    {"bad_kind", std::string("P 5\nOA 7,2,2,20,5,1,14,1,15,0,0\nP 5\n"), {}, "",
+     "install.win:2:1: error: kind 7 is no kind of window (1000 borderless, 800 exploding, 500 shadowed, or a video page 0 to 4): the show ends here with status 1, as for a bad window handle\n"
+     "install.win: 1 error\n",
+     1},
+    {"off_screen_open", std::string("P 5\nOA 0,-1,2,20,5,1,14,1,15,0,0\n"), {}, "",
+     "install.win:2:1: error: window A starts off the screen (row -1, column 2): the show ends here with status 1, as for a bad window handle\n"
+     "install.win: 1 error\n",
+     1},
+    {"dividers", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nP 5\nHA 6\nVA -1\nOB 1000,10,2,20,5\nHB 1\nVB 2\n"), {}, "",
+     "install.win:3:1: warning: the horizontal divider 6 lies outside window A (1 to 5, or 0 to remove it): the \"H\" line changes nothing\n"
+     "install.win:4:1: warning: the vertical divider -1 lies outside window A (1 to 20, or 0 to remove it): the \"V\" line changes nothing\n"
+     "install.win:6:1: warning: window B has no frame: the \"H\" line draws no divider\n"
+     "install.win:7:1: warning: window B has no frame: the \"V\" line draws no divider\n"
+     "install.win: 4 warnings\n",
+     1},
+    {"move", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nP 5\nMA 20,2\nMA 2,60\nOB 500,10,10,20,5,1,14,1,15,0,0\nMB 18,10\n"), {}, "",
+     "install.win:3:1: warning: window A (20\xC3\x97" "5) does not fit at row 20, column 2: the \"M\" line moves nothing (rows 0 to 18 and columns 0 to 58 fit)\n"
+     "install.win:4:1: warning: window A (20\xC3\x97" "5) does not fit at row 2, column 60: the \"M\" line moves nothing (rows 0 to 18 and columns 0 to 58 fit)\n"
+     "install.win:6:1: warning: window B (20\xC3\x97" "5, with its shadow) does not fit at row 18, column 10: the \"M\" line moves nothing (rows 0 to 17 and columns 0 to 56 fit)\n"
+     "install.win: 3 warnings\n",
+     1},
+    {"text", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nP 5\nLAL 1,15,too long here\nLAL 1,20,nothing\nLAL 5,0,x\nLAL -1,0,x\nLAL -2,0,x\nLAL 0,-1,x\nLAC 6,x\nOB 1000,10,10,20,5,1,14,1,15,0,0\nLBL 5,0,below\n"), {}, "",
+     "install.win:3:15: warning: text is cut after column 19 of window A: \"ong here\" is not written\n"
+     "install.win:4:10: warning: column 20 is past the last column (19) of window A: nothing is written\n"
+     "install.win:5:1: warning: row 5 is not a text row of window A (0 to 4): the text is not written\n"
+     "install.win:6:1: warning: row -1 is the top of window A's frame: the text is written over the frame\n"
+     "install.win:7:1: warning: row -2 lies above the text area of window A (rows 0 to 4): the text is written outside the window, and closing it does not take the text away\n"
+     "install.win:8:1: warning: text starts at column -1, left of the text area: it is written over its frame\n"
+     "install.win:9:1: warning: row 6 is not a text row of window A (0 to 4): the text is not written\n"
+     "install.win:11:1: warning: row 5 lies below the text area of window B (rows 0 to 4): the text is written outside the window, and closing it does not take the text away\n"
+     "install.win: 8 warnings\n",
+     1},
+    {"text_off_screen", std::string("P 5\nOA 0,2,0,10,5,1,14,1,15,0,0\nLAC 1,wider than the window\n"), {}, "",
+     "install.win:3:1: warning: centred text wider than window A (10 columns) starts at column -5, left of the text area: it is written outside the window, where closing it does not take the text away\n"
+     "install.win:3:1: error: the text starts off the screen (row 4, column -4): the show ends here with status 1, as for a bad window handle\n"
+     "install.win:3:22: warning: text is cut after column 9 of window A: \"window\" is not written\n"
+     "install.win: 2 warnings, 1 error\n",
+     1},
+    {"titles", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nP 5\nTA3 this title is longer than the frame\nTA1 twenty-two characters!\nTA2 twenty-two characters!\nOB 1000,10,2,20,5\nTB1 x\n"), {}, "",
+     "install.win:3:5: warning: the title (35 characters) is longer than the frame of window A is wide (22): it is not written; shorten it to 22\n"
+     "install.win:4:5: warning: the title runs one column past the left corner of window A's frame: that cell stays on the screen after the window closes; shorten it by one\n"
+     "install.win:5:5: warning: the title runs one column past the right corner of window A's frame: that cell stays on the screen after the window closes; shorten it by one\n"
+     "install.win:7:5: warning: window B has no frame: the title is not written\n"
+     "install.win: 4 warnings\n",
+     1},
+    {"title_off_screen", std::string("P 5\nOA 0,2,0,10,5,1,14,1,15,0,0\nTA1 twelve chars\n"), {}, "",
+     "install.win:3:5: warning: the title runs one column past the left corner of window A's frame: that cell stays on the screen after the window closes; shorten it by one\n"
+     "install.win:3:5: error: the title runs off the screen: the show ends here with status 1, as for a bad window handle\n"
+     "install.win: 1 warning, 1 error\n",
+     1},
+    {"last_character", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nP 5\nLAL 0,0,xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\nLAL 1,0,last"), {}, "",
+     "install.win:3:29: warning: text is cut after column 19 of window A: \"xxxxxxxxxxxxxxxxxxxxxxxx\xE2\x80\xA6\" is not written\n"
+     "install.win:3:79: warning: the line is 79 characters long, so its line feed is read as a line of its own: the text loses its last character, \"x\"; shorten the line\n"
+     "install.win:4:12: warning: the script's last line has no line feed: the text loses its last character, \"t\"; end the line with a line feed\n"
+     "install.win: 3 warnings\n",
+     1},
+    {"line_cut", std::string("P 5\nOA 0,2,2,20,5,1,14,1,15,0,0\nLAL 0,0,yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyB #,1,14\nLAL 1,0,zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzrest of it\n"), {}, "",
+     "install.win:3:29: warning: text is cut after column 19 of window A: \"yyyyyyyyyyyyyyyyyyyyyyyy\xE2\x80\xA6\" is not written\n"
+     "install.win:3:79: warning: the line is cut after 79 characters, and the text loses the last of them, \"y\"\n"
+     "install.win:3:80: warning: the line is longer than 79 characters: from here on it runs as a line of its own, as a \"B\" command; split the line\n"
+     "install.win:4:29: warning: text is cut after column 19 of window A: \"zzzzzzzzzzzzzzzzzzzzzzzz\xE2\x80\xA6\" is not written\n"
+     "install.win:4:79: warning: the line is cut after 79 characters, and the text loses the last of them, \"z\"\n"
+     "install.win:4:80: warning: the line is longer than 79 characters: from here on it runs as a line of its own, which does nothing; split the line\n"
+     "install.win: 6 warnings\n",
+     1},
+    {"lines_past_1000", repeat("P 5\n", 1000) + "B #,1,14\nP 5\n", {}, "",
+     "install.win:1001:1: warning: only the first 1000 lines are read (each piece of a cut line counts): this line and the 1 line after it never run\n"
+     "install.win: 1 warning\n",
+     1},
+    {"byte_26", std::string("P 5\nB #,1,14\n\x1AP 5\nP 5\n"), {}, "",
+     "install.win:3:1: warning: a byte 26 (Ctrl-Z) ends the script here: the rest of the file, 1 more line, is never read\n"
+     "install.win: 1 warning\n",
+     1},
+    {"byte_26_at_end", std::string("P 5\nB #,1,14\n\x1A"), {}, "",
+     "install.win: no problems found\n",
+     0},
+    {"byte_0", std::string("P 5\nB #,\x00" "1,14\nP 5\n\x00P 5\nP 5\n", 27), {}, "",
+     "install.win:2:5: warning: a byte 0 ends the text of this line here: the rest of the line is not read\n"
+     "install.win:2:5: warning: \"B\" needs 2 numbers (background,foreground) and finds none: the \"B\" line does nothing\n"
+     "install.win:4:1: warning: the line begins with a byte 0: the show ends here, and the 1 line after it never run\n"
+     "install.win: 3 warnings\n",
+     1},
+    {"installer_missing", std::string("P 5\n*\n"), {}, "",
+     "install.win:2:1: warning: there is no install.exe beside the script: the \"*\" line starts nothing\n"
+     "install.win: 1 warning\n",
+     1},
+    {"installer_not_executable", std::string("P 5\n*\n"), {}, "plain",
+     "install.win:2:1: warning: install.exe cannot be started (it is not an executable file): the \"*\" line starts nothing\n"
+     "install.win: 1 warning\n",
+     1},
+    {"pause_no_count", std::string("P\nP 5\nP x\n"), {}, "",
+     "install.win:1:3: warning: \"P\" has no count, so the pause does not wait (\"P 5\" waits about five seconds)\n"
+     "install.win:3:3: warning: \"P\" has no count, so the pause does not wait (\"P 5\" waits about five seconds)\n"
+     "install.win: 2 warnings\n",
+     1},
+    {"never_pauses", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nLAC 1,hello\n"), {}, "",
+     "install.win:2:1: warning: the show never pauses: it flashes by and ends on a cleared screen (\"P 5\" waits about five seconds)\n"
+     "install.win: 1 warning\n",
+     1},
+    {"never_pauses_short", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nP 0\nP 1\n"), {}, "",
+     "install.win:3:1: warning: the show never pauses: its \"P\" lines all have counts below 2, which do not wait, so it flashes by and ends on a cleared screen\n"
+     "install.win: 1 warning\n",
+     1},
+    {"no_dos_memory", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nOB 0,4,4,20,5\nLAC 1,x\nMA 3,3\nLAC 1,x\nOB 0,5,5,20,5\nOC 0,6,6,20,5\nOB 0,7,7,20,5\nCC\nOC 0,8,8,20,5\nOD 0,8,8,20,5\nCC\nP 5\n"), {"--dos-memory", "250"}, "",
+     "install.win:3:1: warning: there is not enough DOS memory to bring window A to the front (a restack takes a 4000-byte snapshot; see --dos-memory): the \"L\" line does nothing\n"
+     "install.win:4:1: warning: there is no DOS memory to move window A: it stays where it was, but no later line reaches it\n"
+     "install.win:5:2: warning: window A is not open (it was lost when its move on line 4 failed): the \"L\" line does nothing\n"
+     "install.win:8:1: warning: the window that window B holds cannot be closed before the new one opens (no DOS memory to bring it to the front): it stays on the screen, out of reach\n"
+     "install.win:9:1: warning: window C cannot be closed: there is no DOS memory to bring it to the front; it stays on the screen, and no later line reaches it\n"
+     "install.win:12:1: warning: window C cannot be closed: there is no DOS memory to bring it to the front; it stays on the screen, and no later line reaches it\n"
+     "install.win: 6 warnings\n",
+     1},
+};
+
+class CheckFinding : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckFinding, GivesExactlyItsDiagnosticsAndStatus) {
+  const CheckCase& c = GetParam();
+  std::string dir;
+  const RunResult r = check_show(c, &dir);
+  EXPECT_EQ(r.out, c.expected);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err, "");
+  // A check starts no program, whatever the show holds.
+  EXPECT_FALSE(std::filesystem::exists(dir + "/ran"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shows, CheckFinding, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<CheckCase>& p) { return std::string(p.param.name); });
+
+// The place and severity of each diagnostic ("12:1: warning") and the summary of OUT.
+std::vector<std::string> places_of(const std::string& out) {
+  std::vector<std::string> places;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    const std::string prefix = "install.win:";
+    if (line.rfind(prefix, 0) != 0) {
+      places.push_back("?" + line);
+      continue;
+    }
+    line = line.substr(prefix.size());
+    const size_t sev = line.find(": warning: ") != std::string::npos ? line.find(": warning: ") : line.find(": error: ");
+    places.push_back(sev == std::string::npos ? line : line.substr(0, line.find(':', sev + 2)));
+  }
+  return places;
+}
+
+struct KnownShow {
+  std::string dir;  // under the source tree
+  std::vector<std::string> places;
+  int status;
+};
+
+// The demo checks clean; each golden show has the findings it was written to have (most of them
+// pause with "P 0" only, to be dumped, and so flash by).
+const KnownShow known_shows[] = {
+    {"examples/demo", {" no problems found"}, 0},
+    {"tests/golden/shows/backdrop", {"7:4: warning", "8:4: warning", "11:1: warning", " 3 warnings"}, 1},
+    {"tests/golden/shows/badhandle", {"4:1: error", " 1 error"}, 1},
+    {"tests/golden/shows/close_wipe",
+     {"10:2: warning", "11:2: warning", "12:2: warning", "13:1: warning", "14:1: warning", " 5 warnings"}, 1},
+    {"tests/golden/shows/dividers", {"13:1: warning", "14:1: warning", "15:1: warning", "17:1: warning", " 4 warnings"}, 1},
+    {"tests/golden/shows/lines",
+     {"4:15: warning", "6:3: warning", "7:3: warning", "8:8: warning", "9:3: warning", "11:79: warning",
+      "21:1: warning", " 7 warnings"},
+     1},
+    {"tests/golden/shows/move", {"16:1: warning", "18:1: warning", " 2 warnings"}, 1},
+    {"tests/golden/shows/open_kinds", {"7:2: warning", "13:1: warning", "14:1: warning", " 3 warnings"}, 1},
+    {"tests/golden/shows/pause_keys", {" no problems found"}, 0},
+    {"tests/golden/shows/styles",
+     {"10:2: warning", "11:2: warning", "12:2: warning", "13:2: warning", "23:1: warning", " 5 warnings"}, 1},
+    {"tests/golden/shows/titles",
+     {"12:5: warning", "14:5: warning", "16:5: warning", "17:3: warning", "18:3: warning", "20:5: warning",
+      "21:1: warning", " 7 warnings"},
+     1},
+    {"tests/golden/shows/tour", {" no problems found"}, 0},
+};
+
+TEST(CheckKnownShows, TheDemoAndTheGoldenShowsHaveTheirKnownFindingsOnEveryDisplay) {
+  std::set<std::string> golden;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(WINSHOW_TESTS_DIR) + "/golden/shows", ec))
+    golden.insert("tests/golden/shows/" + e.path().filename().string());
+  for (const KnownShow& s : known_shows) {
+    golden.erase(s.dir);
+    for (const char* display : {"ega", "cga", "mono", "bw"}) {
+      const RunResult r = run_winshow({"--check", "--display", display, "-C", std::string(WINSHOW_SOURCE_DIR) + "/" + s.dir});
+      EXPECT_EQ(places_of(r.out), s.places) << s.dir << " on " << display << ":\n" << r.out;
+      EXPECT_EQ(r.status, s.status) << s.dir;
+      EXPECT_EQ(r.err, "") << s.dir;
+    }
+  }
+  // A golden show added later needs its findings stated here.
+  EXPECT_TRUE(golden.empty()) << "golden shows without known findings: " << *golden.begin();
+}
+
+TEST(CheckCommandLine, AMissingScriptOrABadCommandLineGivesStatusTwo) {
+  const std::string empty = make_temp_dir();
+  RunResult r = run_winshow({"--check", "-C", empty});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "winshow: there is no install.win in '" + empty + "'\n");
+
+  r = run_winshow({"--check", "-C", empty + "/none"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "winshow: no directory '" + empty + "/none' (try --help)\n");
+
+  write_file(empty + "/install.win", "P 5\n");
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"--keys", "1=a"}, {"--dump", empty + "/d"}, {"--from-pause", "2"}, {"--step"},
+        {"--screen", empty + "/install.win"}}) {
+    std::vector<std::string> args = {"--check", "-C", empty};
+    args.insert(args.end(), extra.begin(), extra.end());
+    r = run_winshow(args);
+    EXPECT_EQ(r.status, 2) << extra[0];
+    EXPECT_EQ(r.out, "") << extra[0];
+  }
+  // The same directory with nothing wrong on the command line.
+  r = run_winshow({"--check", "-C", empty, "--display", "mono", "--dos-memory", "250"});
+  EXPECT_EQ(r.out, "install.win: no problems found\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(CheckCommandLine, TheScriptIsFoundWithoutRegardToCaseAndNothingIsDumped) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/INSTALL.WIN", "P 5\nX\n");
+  const RunResult r = run_winshow({"--check", "-C", dir});
+  EXPECT_EQ(r.out, "install.win:2:1: warning: \"X\" is not a command: the line does nothing\ninstall.win: 1 warning\n");
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"INSTALL.WIN"});
+}
+}  // namespace

@@ -172,7 +172,8 @@ std::string usage_text() {
   std::string text =
       "usage: winshow [--headless] [-C DIR] [--display KIND] [--encoding NAME]\n"
       "               [--keys LIST] [--dump DIR] [--screen FILE] [--dos-memory P]\n"
-      "               [--record FILE] [--gif FILE] [--png DIR] [--from-pause N] [--step]\n"
+      "               [--record FILE] [--gif FILE] [--png DIR] [--from-pause N]\n"
+      "               [--step]\n"
       "       winshow --check [-C DIR] [--display KIND] [--dos-memory P]\n"
       "       winshow --convert-to NAME FILE\n"
       "Plays the screen show install.win of DIR (default: the current directory).\n";

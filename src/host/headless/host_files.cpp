@@ -52,7 +52,8 @@ HostFile read_host_file(const std::string& path) {
   return f;
 }
 
-int spawn_and_wait(const std::string& path, const std::vector<std::string>& args) {
+pid_t spawn_program(const std::string& path, const std::vector<std::string>& args,
+                    const sigset_t* child_mask) {
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   // The child inherits the drive's current directory, the one that holds the program, as a
@@ -72,19 +73,36 @@ int spawn_and_wait(const std::string& path, const std::vector<std::string>& args
     posix_spawn_file_actions_destroy(&actions);
     return -1;
   }
+  posix_spawnattr_t attr;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  if (child_mask) {
+    posix_spawnattr_setsigmask(&attr, child_mask);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  }
   pid_t pid;
   // posix_spawn runs the file itself, never through a shell, so nothing in a name is interpreted.
   const int spawned =
-      posix_spawn(&pid, program_name.c_str(), &actions, nullptr, argv.data(), environ);
+      posix_spawn(&pid, program_name.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  return spawned == 0 ? pid : -1;
+}
+
+int exit_code_of(int status) {
+  // glibc reports an exec failure of the child as exit status 127.
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+int spawn_and_wait(const std::string& path, const std::vector<std::string>& args) {
+  const pid_t pid = spawn_program(path, args);
+  if (pid < 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
-  if (WIFEXITED(status)) {
-    // glibc reports an exec failure of the child as exit status 127.
-    return WEXITSTATUS(status);
-  }
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  return exit_code_of(status);
 }

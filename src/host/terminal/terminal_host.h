@@ -6,10 +6,22 @@
 // screen, or a pause begins), so a show that ends before that leaves the terminal as it was.
 // When the PC says it will only poll until some time, the host sleeps on the terminal until
 // then, waking for a key, a signal or a blink of the screen. Keys typed on the terminal go into
-// the BIOS key buffer. Text for standard output is held back while the session runs and printed
-// once the terminal is restored.
+// the BIOS key buffer. The terminal is looked at once a frame even while the PC does not poll
+// the keyboard, as the PC's keyboard interrupt would: a break (Ctrl-C, Ctrl-Break) ends the show
+// at once, by SIGINT, and Ctrl-Z suspends it at once; other keys wait, in order, for the PC's
+// next look at the keyboard. Text for standard output is held back while the session runs and
+// printed once the terminal is restored.
+//
+// The installer runs in winshow's own process group, so a Ctrl-Z typed at it stops both: when
+// the installer stops, winshow stops in the same way, and when it is continued it continues the
+// installer too. A termination signal that reaches winshow meanwhile is passed on to the
+// installer before winshow restores the terminal and ends by it.
 #pragma once
 
+#include <signal.h>
+#include <sys/types.h>
+
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -44,6 +56,10 @@ class TerminalHost : public Host {
   bool differs_from_power_on() const;
   void act_on_signals();
   [[noreturn]] void leave_for_signal(int sig);
+  void take_typed_keys();
+  int run_in_front(const std::string& path, const std::vector<std::string>& args);
+  int wait_in_front(pid_t pid, const sigset_t& before);
+  void clear_leftovers();
   void restore_terminal();
   void print_held_output();
 
@@ -56,6 +72,7 @@ class TerminalHost : public Host {
   uint64_t last_look_us_ = 0;  // real time of the last look at the screen
   uint64_t now_us_ = 0;        // real time, microseconds since the epoch
   std::string held_stdout_;
+  std::deque<uint16_t> typed_;  // keys read from the terminal that the PC has not taken yet
   bool failed_ = false;        // the session could not be started
 };
 

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "host/tables/cp437.h"
+#include "host/terminal/terminal_restore.h"
 #include "host/terminal/terminal_style.h"
 
 namespace {
@@ -184,6 +185,7 @@ bool tty_start() {
   s.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
   use_env(FALSE);   // the size comes from the terminal, not from LINES and COLUMNS
   use_tioctl(TRUE);
+  restore_prepare(STDOUT_FILENO);  // the shell's modes, before the session changes them
   s.screen = newterm(nullptr, stdout, stdin);
   if (!s.screen) return false;
   set_term(s.screen);
@@ -294,7 +296,7 @@ bool tty_anything_blinks() { return s.active && s.anything_blinks; }
 
 void tty_stop() {
   if (!s.active) return;
-  endwin();
+  if (!isendwin()) endwin();  // already left when the terminal was handed to a child
   std::fflush(stdout);
   delscreen(s.screen);
   s.screen = nullptr;
@@ -304,7 +306,7 @@ void tty_stop() {
 void tty_emergency_stop() {
   if (!s.active) return;
   s.active = false;
-  endwin();
+  restore_emergency();  // ncurses is not safe here: the prepared bytes and the saved modes
 }
 
 std::string tty_fit_report() {

@@ -1,11 +1,14 @@
 // Shows played in a real terminal (tmux): what the terminal shows at each pause is the headless
 // dump of the same script at the same pause, glyph for glyph and colour for colour; keys end
-// pauses and the show; every way out gives the shell its terminal back.
+// pauses and the show, a break and Ctrl-Z act at once even while the show draws; every way out
+// gives the shell its terminal back and ends as the shell expects; the installer takes part in
+// job control and what it leaves on the terminal does not outlive the show.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -188,6 +191,8 @@ struct BreakCase {
   bool at_a_pause;  // else while the CGA still draws
 };
 
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
 class TerminalBreak : public ::testing::TestWithParam<BreakCase> {};
 
 TEST_P(TerminalBreak, CtrlCEndsTheShowAtOnceWithTheTerminalRestored) {
@@ -327,6 +332,11 @@ struct SignalCase {
   bool drawing;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  const char* name = sigdescr_np(c.sig);
+  *os << (name ? name : "a real-time signal") << (c.drawing ? " while drawing" : " at a pause");
+}
+
 class TerminalSignals : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(TerminalSignals, RestoreTheTerminalAndEndWithTheSignal) {
@@ -386,6 +396,7 @@ const InstallerCase installer_cases[] = {
 };
 
 std::string installer_case_name(const InstallerCase& c) { return c.name; }
+void PrintTo(const InstallerCase& c, std::ostream* os) { *os << c.name; }
 
 class InstallerJobs : public ::testing::TestWithParam<InstallerCase> {};
 

@@ -234,16 +234,13 @@ int TerminalHost::run_program(const std::string& name, const std::vector<std::st
   const bool runnable = !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   if (!runnable) return spawn_and_wait(path, args);
   if (!tty_active()) {
-    // No session to take the terminal from: the installer has it as the shell left it.
+    // No session to take the terminal from: the installer has it as the shell left it, and the
+    // signals are watched for the time of the wait alone.
     std::fflush(stdout);
     const bool had_signals = signals_installed();
     signals_install();
     const int code = run_in_front(path, args);
-    signals_forget_interrupts();
-    if (signals_pending()) {
-      signals_acknowledge();
-      if (int sig = signals_take_exit()) leave_for_signal(sig);
-    }
+    after_installer();
     if (!had_signals) signals_restore();
     clear_leftovers();
     return code;
@@ -251,19 +248,22 @@ int TerminalHost::run_program(const std::string& name, const std::vector<std::st
   show();
   tty_hand_over();
   const int code = run_in_front(path, args);
-  // A Ctrl-C or Ctrl-\ typed at the installer was for the installer.
-  signals_forget_interrupts();
-  if (signals_pending()) {
-    signals_acknowledge();
-    if (int sig = signals_take_exit()) leave_for_signal(sig);
-    signals_take_stop();
-    signals_take_continue();
-  }
+  after_installer();
   clear_leftovers();
   tty_take_back();
   local_time_of_day_us(&now_us_);
   show();
   return code;
+}
+
+void TerminalHost::after_installer() {
+  // A Ctrl-C or Ctrl-\ typed at the installer was for the installer, and a stop and continue
+  // while it ran were dealt with by the wait.
+  signals_forget_interrupts();
+  signals_acknowledge();
+  if (int sig = signals_take_exit()) leave_for_signal(sig);
+  signals_take_stop();
+  signals_take_continue();
 }
 
 namespace {

@@ -12,10 +12,11 @@
 // next look at the keyboard. Text for standard output is held back while the session runs and
 // printed once the terminal is restored.
 //
-// The installer runs in winshow's own process group, so a Ctrl-Z typed at it stops both: when
-// the installer stops, winshow stops in the same way, and when it is continued it continues the
-// installer too. A termination signal that reaches winshow meanwhile is passed on to the
-// installer before winshow restores the terminal and ends by it.
+// The installer runs in winshow's process group, the shell's job, so a Ctrl-Z typed at it stops
+// both: when the installer stops, winshow stops in the same way, and when it is continued it
+// continues the installer too. A termination signal that reaches winshow meanwhile is passed on
+// to the installer before winshow restores the terminal and ends by it. What the installer left
+// on (mouse tracking, colours...) is cleared after it and again at the end.
 #pragma once
 
 #include <signal.h>
@@ -59,6 +60,7 @@ class TerminalHost : public Host {
   void take_typed_keys();
   int run_in_front(const std::string& path, const std::vector<std::string>& args);
   int wait_in_front(pid_t pid, const sigset_t& before);
+  void after_installer();
   void clear_leftovers();
   void restore_terminal();
   void print_held_output();

@@ -64,8 +64,11 @@ void signals_install() {
     noted_signals[noted_count++] = sig;
   for (size_t i = 0; i < noted_count; ++i) {
     set_handler(noted_signals[i], on_note, &saved_noted[i]);
-    // A signal that our caller chose to ignore (nohup, a background job) stays ignored.
-    if (saved_noted[i].sa_handler == SIG_IGN) sigaction(noted_signals[i], &saved_noted[i], nullptr);
+    // A signal that our caller chose to ignore (nohup, a background job) stays ignored, and one
+    // that something in the process already handles (a profiler, a sanitizer) stays with it.
+    const bool was_default =
+        !(saved_noted[i].sa_flags & SA_SIGINFO) && saved_noted[i].sa_handler == SIG_DFL;
+    if (!was_default) sigaction(noted_signals[i], &saved_noted[i], nullptr);
   }
   for (size_t i = 0; i < crash_count; ++i) set_handler(crash_signals[i], on_crash, &saved_crash[i]);
   installed = true;

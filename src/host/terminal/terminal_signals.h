@@ -6,7 +6,8 @@
 // next moment time passes, where ncurses may safely be used, and ends by the signal itself. A
 // crash signal (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP) cannot wait: its
 // handler restores the terminal at once with bytes prepared beforehand and lets the signal take
-// its course. Signals that the caller ignored stay ignored.
+// its course. Signals that the caller ignored, or that something in the process already
+// handles, are left as they were.
 #pragma once
 
 #include <csignal>

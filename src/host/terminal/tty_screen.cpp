@@ -296,7 +296,9 @@ bool tty_anything_blinks() { return s.active && s.anything_blinks; }
 
 void tty_stop() {
   if (!s.active) return;
-  if (!isendwin()) endwin();  // already left when the terminal was handed to a child
+  // Left already when the terminal was handed to a child: the shell's modes are all it needs.
+  if (isendwin()) reset_shell_mode();
+  else endwin();
   std::fflush(stdout);
   delscreen(s.screen);
   s.screen = nullptr;

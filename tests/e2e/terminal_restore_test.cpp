@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <term.h>
 #include <termios.h>
@@ -59,25 +60,29 @@ TEST(TerminalRestore, TheBytesFollowEachTerminalsDescription) {
     std::string leave;                 // exactly
     std::vector<std::string> present;  // in the leftovers
     std::vector<std::string> absent;
+    std::string palette;  // exactly
   };
   const Case cases[] = {
-      // The xterm family: its palette reset (oc), its own bracketed-paste capability (BD).
+      // The xterm family: its palette reset (oc, kept apart), its own bracketed paste (BD).
       {"xterm-256color",
        "\033[?1l\033>\033[?1049l\033[23;0;0t",
-       {"\033[?12l\033[?25h", "\033(B\017", "\033(B\033[m", "\033[39;49m", "\033]104\007",
-        mouse_off, sgr_mouse_off, any_mouse_off, paste_off},
-       {}},
+       {"\033[?12l\033[?25h", "\033(B\017", "\033(B\033[m", "\033[39;49m", mouse_off,
+        sgr_mouse_off, any_mouse_off, paste_off},
+       {"\033]104"},
+       "\033]104\007"},
       // screen reports the mouse the xterm way but names no bracketed paste: both from xterm.
       {"screen", "\033[?1l\033>\033[?1049l", {"\033(B\017", mouse_off, sgr_mouse_off, paste_off},
-       {"\033]104"}},
+       {}, ""},
       // The Linux console: no alternate screen or keypad strings; its own palette reset.
-      {"linux", "", {"\033]R", "\033[?25h", mouse_off}, {}},
+      {"linux", "", {"\033[?25h", mouse_off}, {"\033]R"}, "\033]R"},
       // A VT100 knows no mouse: none of xterm's private modes are sent to it.
-      {"vt100", "\033[?1l\033>", {"\033(B\017"}, {mouse_off, sgr_mouse_off, paste_off, "\033[?9l"}},
+      {"vt100", "\033[?1l\033>", {"\033(B\017"}, {mouse_off, sgr_mouse_off, paste_off, "\033[?9l"},
+       ""},
   };
   for (const Case& c : cases) {
     const RestoreBytes b = bytes_for(c.term);
     EXPECT_EQ(visible(b.leave), visible(c.leave)) << c.term;
+    EXPECT_EQ(visible(b.palette), visible(c.palette)) << c.term;
     for (const std::string& part : c.present)
       EXPECT_TRUE(has(b.leftovers, part)) << c.term << ": " << visible(part) << " missing from "
                                           << visible(b.leftovers);
@@ -156,32 +161,44 @@ termios fresh_pty_modes() {
 
 // A crash signal while the show rests at a pause: the handler writes CAN (ending any sequence
 // cut short), then exactly the bytes prepared at the start, and puts the shell's modes back.
-// A termination signal leaves through ncurses, then clears what a child may have left.
+// A termination signal leaves through ncurses, then clears what a child may have left. The
+// palette is reset only once an installer has run.
 TEST(TerminalRestore, EachWayOutWritesThePreparedBytesAndPutsTheModesBack) {
-  const std::string dir = make_temp_dir();
-  write_file(dir + "/install.win", "OA 0,5,5,20,5,1,15,1,14,0,0\nLAC 1,Crash here\nP 30\n");
   const RestoreBytes want = bytes_for("xterm-256color");
   ASSERT_FALSE(want.leftovers.empty());
+  ASSERT_FALSE(want.palette.empty());
   const termios shell = fresh_pty_modes();
   struct Case {
     int sig;
     bool crash;
+    bool installer;
   };
-  for (const Case c : {Case{SIGABRT, true}, Case{SIGILL, true}, Case{SIGTERM, false}}) {
+  for (const Case c : {Case{SIGABRT, true, false}, Case{SIGILL, true, true},
+                       Case{SIGTERM, false, false}, Case{SIGTERM, false, true}}) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/install.win", std::string(c.installer ? "*\n" : "") +
+                                         "OA 0,5,5,20,5,1,15,1,14,0,0\nLAC 1,Crash here\nP 30\n");
+    if (c.installer) {
+      write_file(dir + "/install.exe", "#!/bin/sh\nexit 0\n");
+      chmod((dir + "/install.exe").c_str(), 0755);
+    }
+    const std::string what =
+        std::string(sigabbrev_np(c.sig)) + (c.installer ? " after an installer" : "");
+    const std::string leftovers = want.leftovers + (c.installer ? want.palette : "");
     const PtyEnd r = run_until_signal(dir, "Crash here", c.sig);
-    EXPECT_EQ(r.signal, c.sig) << sigabbrev_np(c.sig);
+    EXPECT_EQ(r.signal, c.sig) << what;
     if (c.crash) {
-      EXPECT_EQ(visible(r.after_signal), visible("\030" + want.leave + want.leftovers))
-          << sigabbrev_np(c.sig) << ": nothing but the prepared bytes";
+      EXPECT_EQ(visible(r.after_signal), visible("\030" + want.leave + leftovers))
+          << what << ": nothing but the prepared bytes";
     } else {
       const std::string& out = r.after_signal;
-      ASSERT_GE(out.size(), want.leftovers.size()) << visible(out);
-      EXPECT_EQ(visible(out.substr(out.size() - want.leftovers.size())), visible(want.leftovers))
-          << "the leftovers come last";
+      ASSERT_GE(out.size(), leftovers.size()) << visible(out);
+      EXPECT_EQ(visible(out.substr(out.size() - leftovers.size())), visible(leftovers))
+          << what << ": the leftovers come last";
       EXPECT_TRUE(has(out, "\033[?1049l")) << visible(out);
     }
-    EXPECT_EQ(r.modes.c_lflag, shell.c_lflag) << sigabbrev_np(c.sig);
-    EXPECT_EQ(r.modes.c_iflag, shell.c_iflag) << sigabbrev_np(c.sig);
-    EXPECT_EQ(r.modes.c_oflag, shell.c_oflag) << sigabbrev_np(c.sig);
+    EXPECT_EQ(r.modes.c_lflag, shell.c_lflag) << what;
+    EXPECT_EQ(r.modes.c_iflag, shell.c_iflag) << what;
+    EXPECT_EQ(r.modes.c_oflag, shell.c_oflag) << what;
   }
 }

@@ -284,6 +284,7 @@ int TerminalHost::run_in_front(const std::string& path, const std::vector<std::s
   sigprocmask(SIG_BLOCK, &held, &before);
   sigaction(SIGCHLD, &child, &saved_child);
   const pid_t pid = spawn_program(path, args, &before);
+  if (pid >= 0) restore_child_ran();
   const int code = pid < 0 ? -1 : wait_in_front(pid, before);
   sigaction(SIGCHLD, &saved_child, nullptr);
   sigprocmask(SIG_SETMASK, &before, nullptr);

@@ -17,12 +17,15 @@ struct Prepared {
   size_t leave_size = 0;
   char leftovers[512] = {};
   size_t leftovers_size = 0;
+  char palette[64] = {};
+  size_t palette_size = 0;
   termios modes = {};
   bool have_modes = false;
   int fd = -1;
 };
 Prepared prepared;
 volatile sig_atomic_t ready = 0;
+volatile sig_atomic_t child_ran = 0;
 
 // Capability NAME of the loaded description without its padding ($<..>, which only slow
 // terminals need and which would otherwise reach the terminal as text); empty when absent.
@@ -73,8 +76,9 @@ RestoreBytes restore_bytes_of_terminal() {
     b.leftovers += "\033(B\017";
   else
     b.leftovers += rmacs;
-  // Attributes, the default colour pair and the terminal's own palette.
-  b.leftovers += capability("sgr0") + capability("op") + capability("oc");
+  // Attributes and the default colour pair; the terminal's own palette apart.
+  b.leftovers += capability("sgr0") + capability("op");
+  b.palette = capability("oc");
   // Mouse tracking, focus reports and bracketed paste are private modes of xterm that most
   // descriptions do not name. They are switched off only on a terminal whose description says
   // that it reports the mouse the way xterm does (key_mouse is CSI M or CSI <), as terminals
@@ -110,12 +114,16 @@ void restore_prepare(int fd) {
   }
   copy_into(prepared.leave, sizeof prepared.leave, prepared.leave_size, b.leave);
   copy_into(prepared.leftovers, sizeof prepared.leftovers, prepared.leftovers_size, b.leftovers);
+  copy_into(prepared.palette, sizeof prepared.palette, prepared.palette_size, b.palette);
   ready = 1;
 }
+
+void restore_child_ran() { child_ran = 1; }
 
 void restore_clear_leftovers(int fd) {
   if (!ready) restore_prepare(fd);
   write_all(fd, prepared.leftovers, prepared.leftovers_size);
+  if (child_ran) write_all(fd, prepared.palette, prepared.palette_size);
 }
 
 void restore_emergency() {
@@ -125,5 +133,6 @@ void restore_emergency() {
   write_all(prepared.fd, "\030", 1);
   write_all(prepared.fd, prepared.leave, prepared.leave_size);
   write_all(prepared.fd, prepared.leftovers, prepared.leftovers_size);
+  if (child_ran) write_all(prepared.fd, prepared.palette, prepared.palette_size);
   if (prepared.have_modes) tcsetattr(prepared.fd, TCSANOW, &prepared.modes);
 }

@@ -1,11 +1,16 @@
 // Shows played in a real terminal (tmux): what the terminal shows at each pause is the headless
 // dump of the same script at the same pause, glyph for glyph and colour for colour; keys end
-// pauses and the show; every way out gives the shell its terminal back.
+// pauses and the show, a break and Ctrl-Z act at once even while the show draws; every way out
+// gives the shell its terminal back and ends as the shell expects; the installer takes part in
+// job control and what it leaves on the terminal does not outlive the show.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdio>
+#include <ostream>
 #include <string>
+#include <tuple>
 
 #include "e2e/tmux_pane.h"
 #include "host/text_page.h"
@@ -76,6 +81,47 @@ bool prompt_is_back(TmuxPane& pane) {
          pane.text().find("PROMPT$", pane.text().find("status")) != std::string::npos;
 }
 
+// The shell has its prompt again on the normal screen, and nothing came after it.
+bool prompt_is_last(TmuxPane& pane) {
+  if (pane.format("#{alternate_on}") != "0") return false;
+  std::string text = pane.text();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text.size() >= 7 && text.compare(text.size() - 7, 7, "PROMPT$") == 0 &&
+         (text.size() == 7 || text[text.size() - 8] == '\n');
+}
+
+// The status the shell holds for the command it ran last.
+std::string last_status(TmuxPane& pane, const std::string& dir) {
+  std::remove((dir + "/last_status").c_str());
+  pane.run("echo $? >" + dir + "/last_status");
+  return wait_for_file(dir + "/last_status");
+}
+
+// The terminal's modes as stty reports them: "isig icanon echo " when they are the shell's.
+std::string shell_modes(TmuxPane& pane, const std::string& dir) {
+  std::remove((dir + "/stty").c_str());
+  pane.run("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e isig | tr '\\n' ' ' >" + dir +
+           "/stty; echo >>" + dir + "/stty");
+  return wait_for_file(dir + "/stty");
+}
+
+// The run state of process PID ('S' sleeping, 'T' stopped...; '?' when it is gone).
+char process_state(int pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+}
+
+// Two exploding windows over nearly all the screen: on the CGA, whose every row waits for a
+// vertical retrace, they take about 25 seconds to draw.
+const char* const long_cga_drawing =
+    "OA 800,1,1,76,21,1,15,1,14,0,0\nOB 800,1,1,76,21,4,15,4,14,0,0\nP 30\n";
+
+void write_installer(const std::string& dir, const std::string& body) {
+  write_file(dir + "/install.exe", "#!/bin/sh\n" + body);
+  chmod((dir + "/install.exe").c_str(), 0755);
+}
+
 struct SizeCase {
   int cols, rows;
   bool fits;
@@ -138,21 +184,86 @@ INSTANTIATE_TEST_SUITE_P(E2e, TerminalSizes,
                            return std::to_string(p.param.cols) + "x" + std::to_string(p.param.rows);
                          });
 
-TEST(TerminalPlay, CtrlCEndsTheShowWithTheTerminalRestored) {
+// Ctrl-C ends the show at once, wherever it is, with the terminal restored: winshow ends by
+// SIGINT, so that the shell sees the break ($? is 130 and its loop stops too).
+struct BreakCase {
+  const char* name;
+  const char* script;
+  const char* args;
+  bool at_a_pause;  // else while the CGA still draws
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalBreak : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(TerminalBreak, CtrlCEndsTheShowAtOnceWithTheTerminalRestored) {
   SKIP_WITHOUT_TMUX();
-  const Show show = prepare("OA 0,5,5,20,5,1,15,1,14,0,0\nLAC 1,Press Ctrl-C\nP 30\n");
+  const BreakCase c = GetParam();
+  const Show show = c.at_a_pause ? prepare(c.script) : Show{make_temp_dir(), ""};
+  if (!c.at_a_pause) write_file(show.dir + "/install.win", c.script);
   TmuxPane pane(80, 25);
-  pane.run(command_for(show));
-  EXPECT_TRUE(shows(pane, read_page(show.dumps + "/0001.bin"), 0, 0));
+  pane.run("for i in 1 2; do " + std::string(WINSHOW_BINARY) + " -C " + show.dir + " " + c.args +
+           " 2>>" + show.dir + "/err; echo \"$?\" >>" + show.dir + "/statuses; done");
+  if (c.at_a_pause) {
+    EXPECT_TRUE(shows(pane, read_page(show.dumps + "/0001.bin"), 0, 0));
+  } else {
+    ASSERT_TRUE(TmuxPane::wait_for([&] { return pane.format("#{alternate_on}") == "1"; }))
+        << "the drawing began";
+  }
   pane.keys("C-c");
-  EXPECT_EQ(wait_for_file(show.dir + "/status"), "130\n");
-  EXPECT_TRUE(TmuxPane::wait_for([&] { return prompt_is_back(pane); })) << pane.text();
+  EXPECT_TRUE(TmuxPane::wait_for([&] { return prompt_is_last(pane); }, 2.0))
+      << "the break ended the show at once\n" << pane.text();
+  EXPECT_EQ(last_status(pane, show.dir), "130\n");
+  EXPECT_EQ(read_file(show.dir + "/statuses"), "") << "the loop went on after the break";
   EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
   EXPECT_EQ(pane.format("#{keypad_cursor_flag}"), "0");
   // The terminal's modes are the shell's again: canonical input with echo.
-  pane.run("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo -e isig | tr '\\n' ' ' >" +
-           show.dir + "/stty; echo >>" + show.dir + "/stty");
-  EXPECT_EQ(wait_for_file(show.dir + "/stty"), "isig icanon echo \n");
+  EXPECT_EQ(shell_modes(pane, show.dir), "isig icanon echo \n");
+  EXPECT_EQ(read_file(show.dir + "/err"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, TerminalBreak,
+    ::testing::Values(
+        BreakCase{"AtAPause", "OA 0,5,5,20,5,1,15,1,14,0,0\nLAC 1,Press Ctrl-C\nP 30\n", "", true},
+        BreakCase{"WhileTheCgaDraws", long_cga_drawing, "--display cga", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(TerminalPlay, CtrlZWhileTheShowDrawsSuspendsItAtOnce) {
+  SKIP_WITHOUT_TMUX();
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/install.win", long_cga_drawing);
+  TmuxPane pane(80, 25);
+  pane.run(std::string(WINSHOW_BINARY) + " -C " + dir + " --display cga");
+  ASSERT_TRUE(TmuxPane::wait_for([&] { return pane.format("#{alternate_on}") == "1"; }));
+  const int pid = pane.foreground_pid();
+  pane.keys("C-z");
+  EXPECT_TRUE(TmuxPane::wait_for(
+      [&] { return prompt_is_last(pane) && pane.text().find("Stopped") != std::string::npos; }, 2.0))
+      << pane.text();
+  EXPECT_EQ(process_state(pid), 'T');
+  pane.run("fg");
+  EXPECT_TRUE(TmuxPane::wait_for([&] { return pane.format("#{alternate_on}") == "1"; }))
+      << "the show is back";
+  pane.keys("C-c");
+  EXPECT_TRUE(TmuxPane::wait_for([&] { return prompt_is_last(pane); }, 2.0)) << pane.text();
+  EXPECT_EQ(last_status(pane, dir), "130\n");
+}
+
+TEST(TerminalPlay, KeysTypedWhileTheShowDrawsWaitInOrderForItsPauses) {
+  SKIP_WITHOUT_TMUX();
+  // A smaller exploding window (a few seconds on the CGA), a pause, the installer, a pause.
+  const Show show = prepare("OA 800,3,10,40,11,1,15,1,14,0,0\nLAC 1,Drawn\nP 30\n*\nP 30\n");
+  write_installer(show.dir, "echo ran >\"$(dirname \"$0\")/ran\"\n");
+  TmuxPane pane(80, 25);
+  pane.run(command_for(show, "--display cga"));
+  ASSERT_TRUE(TmuxPane::wait_for([&] { return pane.format("#{alternate_on}") == "1"; }));
+  // Typed while the window still explodes: "a" ends the first pause, Escape the show at the
+  // second, after the installer ran.
+  pane.keys("a Escape");
+  EXPECT_EQ(wait_for_file(show.dir + "/status", 20.0), "0\n");
+  EXPECT_EQ(read_file(show.dir + "/ran"), "ran\n") << "the keys came in the order they were typed";
 }
 
 TEST(TerminalPlay, InstallerGetsTheTerminalAndGivesItBack) {
@@ -216,30 +327,193 @@ TEST(TerminalPlay, AResizeLaysTheScreenOutAgainAtOnce) {
   EXPECT_EQ(wait_for_file(show.dir + "/status"), "0\n");
 }
 
-// A termination or crash signal while the show runs gives the terminal back.
-class TerminalSignals : public ::testing::TestWithParam<int> {};
+// A termination or crash signal while the show runs gives the terminal back, at a pause (the
+// host is resting) or while the CGA draws (the signal may come in the middle of a frame).
+struct SignalCase {
+  int sig;
+  bool drawing;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  const char* name = sigdescr_np(c.sig);
+  *os << (name ? name : "a real-time signal") << (c.drawing ? " while drawing" : " at a pause");
+}
+
+class TerminalSignals : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(TerminalSignals, RestoreTheTerminalAndEndWithTheSignal) {
   SKIP_WITHOUT_TMUX();
-  const Show show = prepare("OA 0,5,5,20,5,1,15,1,14,0,0\nP 30\n");
+  const SignalCase c = GetParam();
+  const Show show =
+      c.drawing ? Show{make_temp_dir(), ""} : prepare("OA 0,5,5,20,5,1,15,1,14,0,0\nP 30\n");
+  if (c.drawing) write_file(show.dir + "/install.win", long_cga_drawing);
   TmuxPane pane(80, 25);
-  pane.run(command_for(show));
-  EXPECT_TRUE(shows(pane, read_page(show.dumps + "/0001.bin"), 0, 0));
+  pane.run("ulimit -c 0; " + command_for(show, c.drawing ? "--display cga" : ""));
+  if (c.drawing) {
+    ASSERT_TRUE(TmuxPane::wait_for([&] { return pane.format("#{alternate_on}") == "1"; }));
+  } else {
+    EXPECT_TRUE(shows(pane, read_page(show.dumps + "/0001.bin"), 0, 0));
+  }
   const int pid = pane.foreground_pid();
   ASSERT_GT(pid, 0);
-  kill(pid, GetParam());
-  int status = 128 + GetParam();
+  kill(pid, c.sig);
+  int status = 128 + c.sig;
 #ifdef __SANITIZE_ADDRESS__
   // The crash goes on to AddressSanitizer's handler, whose report ends the program with 1.
-  if (GetParam() == SIGSEGV) status = 1;
+  if (c.sig == SIGSEGV || c.sig == SIGBUS) status = 1;
 #endif
   EXPECT_EQ(wait_for_file(show.dir + "/status"), std::to_string(status) + "\n");
+  EXPECT_TRUE(TmuxPane::wait_for([&] { return prompt_is_last(pane); })) << pane.text();
+  EXPECT_EQ(pane.format("#{keypad_cursor_flag}"), "0");
+  EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
+  EXPECT_EQ(shell_modes(pane, show.dir), "isig icanon echo \n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, TerminalSignals,
+    ::testing::Values(SignalCase{SIGTERM, false}, SignalCase{SIGHUP, false},
+                      SignalCase{SIGSEGV, false}, SignalCase{SIGUSR1, false},
+                      SignalCase{SIGUSR2, false}, SignalCase{SIGALRM, false},
+                      SignalCase{SIGPIPE, false}, SignalCase{SIGRTMIN + 1, false},
+                      SignalCase{SIGTERM, true}, SignalCase{SIGSEGV, true},
+                      SignalCase{SIGBUS, true}, SignalCase{SIGABRT, true},
+                      SignalCase{SIGILL, true}),
+    [](const auto& p) {
+      const char* name = sigabbrev_np(p.param.sig);
+      return std::string(name ? name : "RTMIN1") + (p.param.drawing ? "WhileDrawing" : "AtAPause");
+    });
+
+// The installer runs either once the show has taken the terminal (after a pause) or before the
+// show has shown anything, while the terminal is still as the shell left it.
+struct InstallerCase {
+  const char* name;
+  const char* script;
+  const char* last_dump;  // the headless dump of the pause after the installer
+};
+
+const InstallerCase installer_cases[] = {
+    {"AfterAPause", "OA 0,5,5,30,5,1,15,1,14,0,0\nLAC 1,Before\nP 1\n*\nLAC 2,After\nP 30\n",
+     "0002.bin"},
+    {"BeforeAnythingIsShown", "*\nOA 0,5,5,30,5,1,15,1,14,0,0\nLAC 2,After\nP 30\n", "0001.bin"},
+};
+
+std::string installer_case_name(const InstallerCase& c) { return c.name; }
+void PrintTo(const InstallerCase& c, std::ostream* os) { *os << c.name; }
+
+class InstallerJobs : public ::testing::TestWithParam<InstallerCase> {};
+
+TEST_P(InstallerJobs, CtrlZStopsTheInstallerAndWinshowAndFgResumesTheInstallerInFront) {
+  SKIP_WITHOUT_TMUX();
+  const Show show = prepare(GetParam().script);
+  write_installer(show.dir,
+                  "echo INSTALLER RUNNING\nread answer\necho \"$answer\" >\"$(dirname \"$0\")/answer\"\n");
+  TmuxPane pane(80, 25);
+  // The shell goes on with its command list when a job stops, so the status is asked for later.
+  pane.run(std::string(WINSHOW_BINARY) + " -C " + show.dir);
+  ASSERT_TRUE(TmuxPane::wait_for(
+      [&] { return pane.text().find("INSTALLER RUNNING") != std::string::npos; }))
+      << pane.text();
+  const int pid = pane.foreground_pid();
+  pane.keys("C-z");
+  // The installer and winshow stop together, and the shell has the terminal.
+  ASSERT_TRUE(TmuxPane::wait_for(
+      [&] { return prompt_is_last(pane) && pane.text().find("Stopped") != std::string::npos; }))
+      << pane.text();
+  EXPECT_EQ(process_state(pid), 'T');
+  pane.run("fg");
+  pane.run("typed after fg");  // the installer is in front again and reads the line
+  EXPECT_EQ(wait_for_file(show.dir + "/answer"), "typed after fg\n");
+  EXPECT_TRUE(shows(pane, read_page(show.dumps + "/" + GetParam().last_dump), 0, 0))
+      << "the show took the terminal back";
+  EXPECT_EQ(pane.format("#{alternate_on}"), "1");
+  pane.keys("Escape");
+  EXPECT_TRUE(TmuxPane::wait_for([&] { return prompt_is_last(pane); })) << pane.text();
+  EXPECT_EQ(last_status(pane, show.dir), "0\n");
+}
+
+// What an installer switches on and leaves behind (mouse tracking, bracketed paste, the line
+// drawing set, a background colour) is off again once the show is over.
+TEST_P(InstallerJobs, WhatTheInstallerLeftOnIsClearedWhenTheShowEnds) {
+  SKIP_WITHOUT_TMUX();
+  const Show show = prepare(GetParam().script);
+  write_installer(show.dir,
+                  "printf '\\033[?1000h\\033[?1002h\\033[?1003h\\033[?1006h\\033[?2004h"
+                  "\\033(0\\033[41m'\necho INSTALLER\n");
+  TmuxPane pane(80, 25);
+  // The shell's line editor would switch bracketed paste itself: it leaves it alone here.
+  pane.run("bind 'set enable-bracketed-paste off'");
+  pane.run(command_for(show));
+  EXPECT_TRUE(shows(pane, read_page(show.dumps + "/" + GetParam().last_dump), 0, 0));
+  pane.keys("Escape");
+  EXPECT_EQ(wait_for_file(show.dir + "/status"), "0\n");
   EXPECT_TRUE(TmuxPane::wait_for([&] { return prompt_is_back(pane); })) << pane.text();
+  for (const char* flag : {"#{mouse_any_flag}", "#{mouse_standard_flag}", "#{mouse_button_flag}",
+                           "#{mouse_all_flag}", "#{mouse_sgr_flag}"})
+    EXPECT_EQ(pane.format(flag), "0") << flag;
+
+  // What the shell prints now is ASCII in the terminal's own colours.
+  pane.run("echo lmnqx-$((6*7))");
+  ASSERT_TRUE(TmuxPane::wait_for([&] { return pane.text().find("lmnqx-42") != std::string::npos; }))
+      << pane.text();
+  const std::string escaped = pane.escaped_text();
+  const size_t at = escaped.find("lmnqx-42");
+  const size_t shift_out = escaped.rfind('\x0E', at), shift_in = escaped.rfind('\x0F', at);
+  EXPECT_TRUE(shift_out == std::string::npos || (shift_in != std::string::npos && shift_in > shift_out))
+      << "the line drawing set is still in use";
+  bool found = false;
+  for (const auto& row : pane.screen()) {
+    std::string line;
+    for (const TermCell& cell : row) line += cell.ch < 0x80 ? char(cell.ch) : '?';
+    const size_t col = line.find("lmnqx-42");
+    if (col == std::string::npos) continue;
+    found = true;
+    EXPECT_EQ(row[col].bg, -1) << "background of the shell's output";
+    EXPECT_EQ(row[col].fg, -1) << "foreground of the shell's output";
+  }
+  EXPECT_TRUE(found) << pane.text();
+
+  // A paste reaches the next program as plain text, without bracketed-paste marks.
+  pane.run("cat -v >" + show.dir + "/pasted");
+  pane.paste("pasted text");
+  pane.keys("Enter C-d");
+  EXPECT_EQ(wait_for_file(show.dir + "/pasted"), "pasted text\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, InstallerJobs, ::testing::ValuesIn(installer_cases),
+                         [](const auto& p) { return installer_case_name(p.param); });
+
+// SIGTERM and SIGHUP sent to winshow while the installer runs reach the installer too, and then
+// winshow gives the terminal back and ends by the signal.
+class InstallerSignals
+    : public ::testing::TestWithParam<std::tuple<int, InstallerCase>> {};
+
+TEST_P(InstallerSignals, ArePassedOnToTheInstaller) {
+  SKIP_WITHOUT_TMUX();
+  const int sig = std::get<0>(GetParam());
+  const Show show = prepare(std::get<1>(GetParam()).script);
+  write_installer(show.dir,
+                  "trap 'echo passed on >\"$(dirname \"$0\")/got\"; exit 3' TERM HUP\n"
+                  "echo INSTALLER RUNNING\nwhile :; do sleep 0.05; done\n");
+  TmuxPane pane(80, 25);
+  pane.run(command_for(show));
+  ASSERT_TRUE(TmuxPane::wait_for(
+      [&] { return pane.text().find("INSTALLER RUNNING") != std::string::npos; }))
+      << pane.text();
+  kill(pane.foreground_pid(), sig);
+  EXPECT_EQ(wait_for_file(show.dir + "/status"), std::to_string(128 + sig) + "\n");
+  EXPECT_EQ(wait_for_file(show.dir + "/got"), "passed on\n");
+  EXPECT_TRUE(TmuxPane::wait_for([&] { return prompt_is_last(pane); })) << pane.text();
+  EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
   EXPECT_EQ(pane.format("#{keypad_cursor_flag}"), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, TerminalSignals, ::testing::Values(SIGTERM, SIGHUP, SIGSEGV),
-                         [](const auto& p) { return std::string(sigabbrev_np(p.param)); });
+INSTANTIATE_TEST_SUITE_P(E2e, InstallerSignals,
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGHUP),
+                                            ::testing::ValuesIn(installer_cases)),
+                         [](const auto& p) {
+                           return std::string(sigabbrev_np(std::get<0>(p.param))) +
+                                  installer_case_name(std::get<1>(p.param));
+                         });
 
 TEST(TerminalPlay, ABadHandleReportStaysVisibleAfterTheTerminalIsRestored) {
   SKIP_WITHOUT_TMUX();

@@ -160,6 +160,13 @@ TermScreen TmuxPane::screen() {
 
 std::string TmuxPane::text() { return tmux("capture-pane -t t -p"); }
 
+std::string TmuxPane::escaped_text() { return tmux("capture-pane -t t -e -p"); }
+
+void TmuxPane::paste(const std::string& text) {
+  tmux("set-buffer -- " + shell_quoted(text));
+  tmux("paste-buffer -p -t t");
+}
+
 std::string TmuxPane::format(const std::string& fmt) {
   std::string v = tmux("display-message -t t -p " + shell_quoted(fmt));
   while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();

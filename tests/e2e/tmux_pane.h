@@ -42,6 +42,10 @@ class TmuxPane {
   TermScreen screen();
   std::string text();
   std::string format(const std::string& fmt);
+  // The pane's text with its attributes and character-set shifts (SO/SI) as tmux writes them.
+  std::string escaped_text();
+  // Pastes TEXT into the pane, between bracketed-paste marks if the pane asked for them.
+  void paste(const std::string& text);
   // Resizes the pane.
   void resize(int cols, int rows);
   // The pid of the program the shell is running in the foreground (0 when none).

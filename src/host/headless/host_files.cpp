@@ -97,8 +97,8 @@ std::string find_program(const std::string& dir, const std::string& name) {
   return path;
 }
 
-int spawn_and_wait(const std::string& path, const std::vector<std::string>& args,
-                   ChildInput input) {
+pid_t spawn_program(const std::string& path, const std::vector<std::string>& args,
+                    const sigset_t* child_mask, ChildInput input) {
   struct stat st;
   if (path.empty()) return -1;
   if (stat(path.c_str(), &st) != 0) return not_started(path, std::strerror(errno));
@@ -123,19 +123,40 @@ int spawn_and_wait(const std::string& path, const std::vector<std::string>& args
     posix_spawn_file_actions_destroy(&actions);
     return not_started(path, std::strerror(e));
   }
+  posix_spawnattr_t attr;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  if (child_mask) {
+    posix_spawnattr_setsigmask(&attr, child_mask);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  }
   pid_t pid;
   // posix_spawn runs the file itself, never through a shell, so nothing in a name is interpreted.
   const int spawned =
-      posix_spawn(&pid, program_name.c_str(), &actions, nullptr, argv.data(), environ);
+      posix_spawn(&pid, program_name.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return not_started(path, spawn_failure(spawned));
+  return pid;
+}
+
+int exit_code_of(int status) {
+  // glibc's posix_spawn reports a failed exec as its result, so an exit status is the program's.
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+int spawn_and_wait(const std::string& path, const std::vector<std::string>& args,
+                   ChildInput input) {
+  const pid_t pid = spawn_program(path, args, nullptr, input);
+  if (pid < 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
-  // glibc's posix_spawn reports a failed exec as its result, so an exit status is the program's.
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  return exit_code_of(status);
 }
 
 namespace {

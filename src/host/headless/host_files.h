@@ -2,6 +2,9 @@
 // and what went wrong with them, told on standard error once the show is over.
 #pragma once
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +31,16 @@ bool can_spawn(const std::string& path);
 // then why is noted for after the show.
 int spawn_and_wait(const std::string& path, const std::vector<std::string>& args,
                    ChildInput input = ChildInput::inherit);
+
+// Starts PATH as spawn_and_wait does, with the signal mask CHILD_MASK when it is given (else the
+// caller's), and gives the child's pid without waiting; -1 when it cannot be started (and why is
+// noted for after the show).
+pid_t spawn_program(const std::string& path, const std::vector<std::string>& args,
+                    const sigset_t* child_mask = nullptr, ChildInput input = ChildInput::inherit);
+
+// The exit code that the wait status STATUS of an ended child stands for: its exit status, or
+// 128 + the signal that ended it; -1 for anything else.
+int exit_code_of(int status);
 
 // The path of the program NAME of DIR, as find_in_dir finds it; when there is none, notes for
 // after the show that it was not found and where it was looked for.

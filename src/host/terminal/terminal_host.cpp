@@ -2,7 +2,11 @@
 #include "host/terminal/terminal_host.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +15,11 @@
 #include <poll.h>
 
 #include "host/headless/host_files.h"
-#include "host/text_page.h"
+#include "host/terminal/terminal_restore.h"
 #include "host/terminal/tty_screen.h"
+#include "host/text_page.h"
 #include "host/terminal/terminal_signals.h"
+#include "host/terminal/tty_screen.h"
 
 namespace {
 constexpr uint64_t frame_us = 10000;       // at most one frame every 10 ms
@@ -22,6 +28,11 @@ constexpr uint64_t day_us = 86400000000ull;
 // The key that ends a pause before the first shown one: F12, which has no character code, so the
 // pause ends as when its time runs out.
 constexpr uint16_t pause_skip_key = 0x8600;
+// The PC's break keys, which end the program at once wherever it is.
+constexpr uint16_t key_ctrl_c = 0x2E03, key_ctrl_break = 0x0000;
+// Keys held for the PC at most (a terminal's input buffer holds about as many bytes); more
+// typed before the PC looks are lost, as when the BIOS buffer is full, but a break still acts.
+constexpr size_t max_typed = 4096;
 
 struct LocalClock {
   time_t second = -1;     // the second the offset below was worked out for
@@ -101,8 +112,17 @@ void TerminalHost::act_on_signals() {
 }
 
 void TerminalHost::restore_terminal() {
-  tty_stop();
+  if (tty_active()) {
+    tty_stop();
+    clear_leftovers();
+  }
   signals_restore();
+}
+
+void TerminalHost::clear_leftovers() {
+  // Mouse tracking, bracketed paste, colours, the character set... that a child may have left.
+  std::fflush(stdout);
+  restore_clear_leftovers(STDOUT_FILENO);
 }
 
 void TerminalHost::print_held_output() {
@@ -119,6 +139,10 @@ void TerminalHost::leave_for_signal(int sig) {
   print_held_output();
   // End the way the signal would have ended us, so that the caller sees it.
   signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(sig);
   std::_Exit(128 + sig);
 }
@@ -129,6 +153,7 @@ uint64_t TerminalHost::time_passes() {
   if (signals_pending()) act_on_signals();
   if (now_us_ - last_look_us_ >= frame_us || now_us_ < last_look_us_) {
     last_look_us_ = now_us_;
+    if (tty_active()) take_typed_keys();  // a break or a Ctrl-Z acts at once
     if (tty_active() || (showing() && differs_from_power_on() && start_session())) show();
   }
   return tod;
@@ -184,12 +209,23 @@ int TerminalHost::poll_key() {
 int TerminalHost::read_terminal_key() {
   if (!tty_active()) return -1;  // nothing is shown yet, so no key is read
   if (signals_pending()) act_on_signals();
-  bool may_wait = false;
+  if (typed_.empty()) take_typed_keys();
+  if (typed_.empty()) return -1;
+  const int key = typed_.front();
+  typed_.pop_front();
+  return key;
+}
+
+void TerminalHost::take_typed_keys() {
+  // Everything the terminal holds now, as the keyboard interrupt would have taken it.
   for (;;) {
-    TerminalKey k = tty_read_key(may_wait);
+    TerminalKey k = tty_read_key(false);
     switch (k.action) {
-      case KeyAction::none: return -1;
-      case KeyAction::key: return k.code;
+      case KeyAction::none: return;
+      case KeyAction::key:
+        if (k.code == key_ctrl_c || k.code == key_ctrl_break) leave_for_signal(SIGINT);
+        if (typed_.size() < max_typed) typed_.push_back(k.code);
+        continue;
       case KeyAction::suspend:
         tty_suspend();
         signals_take_continue();
@@ -197,7 +233,6 @@ int TerminalHost::read_terminal_key() {
       case KeyAction::resize: tty_relayout(); break;
     }
     show();
-    may_wait = false;
   }
 }
 
@@ -226,26 +261,107 @@ int TerminalHost::run_program(const std::string& name, const std::vector<std::st
   const std::string path = find_program(config_.dir, name);
   struct stat st;
   const bool runnable = !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  if (!runnable || !tty_active()) {
-    // Nothing to hand the terminal to, or no session to take it from.
+  if (!runnable) return spawn_and_wait(path, args);
+  if (!tty_active()) {
+    // No session to take the terminal from: the installer has it as the shell left it, and the
+    // signals are watched for the time of the wait alone.
     std::fflush(stdout);
-    return spawn_and_wait(path, args);
+    const bool had_signals = signals_installed();
+    signals_install();
+    const int code = run_in_front(path, args);
+    after_installer();
+    if (!had_signals) signals_restore();
+    clear_leftovers();
+    return code;
   }
   show();
   tty_hand_over();
-  const int code = spawn_and_wait(path, args);
-  // A Ctrl-C or Ctrl-\ typed at the installer was for the installer.
-  signals_forget_interrupts();
-  if (signals_pending()) {
-    signals_acknowledge();
-    if (int sig = signals_take_exit()) leave_for_signal(sig);
-    signals_take_stop();
-    signals_take_continue();
-  }
+  const int code = run_in_front(path, args);
+  after_installer();
+  clear_leftovers();
   tty_take_back();
   local_time_of_day_us(&now_us_);
   show();
   return code;
+}
+
+void TerminalHost::after_installer() {
+  // A Ctrl-C or Ctrl-\ typed at the installer was for the installer, and a stop and continue
+  // while it ran were dealt with by the wait.
+  signals_forget_interrupts();
+  signals_acknowledge();
+  if (int sig = signals_take_exit()) leave_for_signal(sig);
+  signals_take_stop();
+  signals_take_continue();
+}
+
+namespace {
+void on_child(int) {}  // only wakes the wait for the installer
+}  // namespace
+
+int TerminalHost::run_in_front(const std::string& path, const std::vector<std::string>& args) {
+  // While the installer runs, every signal but the crash signals is held back outside the one
+  // sleep of the wait, so that none can come between a look at the notes and that sleep; the
+  // installer itself starts with the mask as it was. SIGCHLD wakes the wait when the installer
+  // ends or stops.
+  sigset_t held, before;
+  sigfillset(&held);
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP}) sigdelset(&held, sig);
+  struct sigaction child = {}, saved_child = {};
+  child.sa_handler = on_child;
+  sigemptyset(&child.sa_mask);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  sigaction(SIGCHLD, &child, &saved_child);
+  const pid_t pid = spawn_program(path, args, &before);
+  if (pid >= 0) restore_child_ran();
+  const int code = pid < 0 ? -1 : wait_in_front(pid, before);
+  sigaction(SIGCHLD, &saved_child, nullptr);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return code;
+}
+
+int TerminalHost::wait_in_front(pid_t pid, const sigset_t& before) {
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (r == pid && WIFSTOPPED(status)) {
+      // The installer stopped (Ctrl-Z at it, or a read from the terminal in the background):
+      // the job stops as a whole, so that the shell sees it and takes the terminal.
+      const int stop = WSTOPSIG(status);
+      if (stop == SIGSTOP) {
+        raise(SIGSTOP);
+      } else {
+        // The default action of the stop signal, which does nothing in an orphaned group.
+        struct sigaction dfl = {}, old = {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        sigaction(stop, &dfl, &old);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, stop);
+        raise(stop);
+        sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stops here until continued
+        sigprocmask(SIG_BLOCK, &only, nullptr);
+        sigaction(stop, &old, nullptr);
+      }
+      // Continued (fg, bg, kill -CONT): the installer goes on too, in front as the job is.
+      kill(pid, SIGCONT);
+      continue;
+    }
+    if (r == pid) return exit_code_of(status);
+    if (r < 0 && errno != EINTR) return -1;  // not ours to wait for any more
+    signals_acknowledge();
+    const int sig = signals_take_exit();
+    if (sig != 0 && sig != SIGINT && sig != SIGQUIT) {
+      // SIGTERM, SIGHUP...: for the installer too. Interrupts typed at the terminal reached it
+      // already, as they reach the whole foreground job.
+      kill(pid, sig);
+      kill(pid, SIGCONT);  // a stopped installer could not act on it
+      sigprocmask(SIG_SETMASK, &before, nullptr);
+      leave_for_signal(sig);
+    }
+    sigsuspend(&before);  // the one place where the held signals come through
+  }
 }
 
 void TerminalHost::write_stdout(const std::string& text) {

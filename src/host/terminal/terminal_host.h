@@ -14,8 +14,24 @@
 // and nothing is shown before pause N begins. With step set (--step), every pause that is shown
 // waits for a key, whatever its length: the host holds the pause's beginning until a key comes,
 // and that key is the one the pause reads.
+//
+// the BIOS key buffer. The terminal is looked at once a frame even while the PC does not poll
+// the keyboard, as the PC's keyboard interrupt would: a break (Ctrl-C, Ctrl-Break) ends the show
+// at once, by SIGINT, and Ctrl-Z suspends it at once; other keys wait, in order, for the PC's
+// next look at the keyboard. Text for standard output is held back while the session runs and
+// printed once the terminal is restored.
+//
+// The installer runs in winshow's process group, the shell's job, so a Ctrl-Z typed at it stops
+// both: when the installer stops, winshow stops in the same way, and when it is continued it
+// continues the installer too. A termination signal that reaches winshow meanwhile is passed on
+// to the installer before winshow restores the terminal and ends by it. What the installer left
+// on (mouse tracking, colours...) is cleared after it and again at the end.
 #pragma once
 
+#include <signal.h>
+#include <sys/types.h>
+
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -63,6 +79,11 @@ class TerminalHost : public Host {
   bool differs_from_power_on() const;
   void act_on_signals();
   [[noreturn]] void leave_for_signal(int sig);
+  void take_typed_keys();
+  int run_in_front(const std::string& path, const std::vector<std::string>& args);
+  int wait_in_front(pid_t pid, const sigset_t& before);
+  void after_installer();
+  void clear_leftovers();
   void restore_terminal();
   void print_held_output();
 
@@ -75,6 +96,7 @@ class TerminalHost : public Host {
   uint64_t last_look_us_ = 0;  // real time of the last look at the screen
   uint64_t now_us_ = 0;        // real time, microseconds since the epoch
   std::string held_stdout_;
+  std::deque<uint16_t> typed_;  // keys read from the terminal that the PC has not taken yet
   bool failed_ = false;        // the session could not be started
   int pauses_ = 0;             // pauses begun so far
   int held_key_ = -1;          // a key for the PC that did not come from the terminal, or -1

@@ -10,11 +10,20 @@ volatile sig_atomic_t stop_requested = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t resized = 0;
 
-constexpr int noted_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the process, but for the crash signals below: they are
+// noted like the stop, the continue and the resize. The real-time signals are added at install.
+constexpr int fixed_noted_signals[] = {
+    SIGTERM, SIGHUP,   SIGINT,  SIGQUIT, SIGUSR1,  SIGUSR2,   SIGALRM, SIGPIPE, SIGVTALRM,
+    SIGPROF, SIGIO,    SIGPWR,  SIGSTKFLT, SIGXCPU, SIGXFSZ,  SIGTSTP, SIGCONT, SIGWINCH};
+// The signals of a fault in the program itself, which cannot wait.
+constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+constexpr size_t crash_count = sizeof crash_signals / sizeof crash_signals[0];
+constexpr size_t max_noted = sizeof fixed_noted_signals / sizeof fixed_noted_signals[0] + 64;
 
-struct sigaction saved_noted[sizeof noted_signals / sizeof noted_signals[0]];
-struct sigaction saved_crash[sizeof crash_signals / sizeof crash_signals[0]];
+int noted_signals[max_noted];
+size_t noted_count = 0;
+struct sigaction saved_noted[max_noted];
+struct sigaction saved_crash[crash_count];
 bool installed = false;
 
 void on_note(int sig) {
@@ -22,7 +31,10 @@ void on_note(int sig) {
     case SIGTSTP: stop_requested = 1; break;
     case SIGCONT: continued = 1; break;
     case SIGWINCH: resized = 1; break;
-    default: exit_signal = sig; break;
+    default:
+      // An interrupt may be forgotten later (it was meant for a child): it never hides another.
+      if (exit_signal == 0 || exit_signal == SIGINT || exit_signal == SIGQUIT) exit_signal = sig;
+      break;
   }
   any_pending = 1;
 }
@@ -30,7 +42,7 @@ void on_note(int sig) {
 void on_crash(int sig) {
   tty_emergency_stop();
   // Hand the signal to whoever had it before (the default action, or a sanitizer's report).
-  for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; ++i)
+  for (size_t i = 0; i < crash_count; ++i)
     if (crash_signals[i] == sig) sigaction(sig, &saved_crash[i], nullptr);
   raise(sig);
 }
@@ -46,24 +58,30 @@ void set_handler(int sig, void (*handler)(int), struct sigaction* saved) {
 
 void signals_install() {
   if (installed) return;
-  for (size_t i = 0; i < sizeof noted_signals / sizeof noted_signals[0]; ++i) {
+  noted_count = 0;
+  for (int sig : fixed_noted_signals) noted_signals[noted_count++] = sig;
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && noted_count < max_noted; ++sig)
+    noted_signals[noted_count++] = sig;
+  for (size_t i = 0; i < noted_count; ++i) {
     set_handler(noted_signals[i], on_note, &saved_noted[i]);
-    // A signal that our caller chose to ignore (nohup, a background job) stays ignored.
-    if (saved_noted[i].sa_handler == SIG_IGN) sigaction(noted_signals[i], &saved_noted[i], nullptr);
+    // A signal that our caller chose to ignore (nohup, a background job) stays ignored, and one
+    // that something in the process already handles (a profiler, a sanitizer) stays with it.
+    const bool was_default =
+        !(saved_noted[i].sa_flags & SA_SIGINFO) && saved_noted[i].sa_handler == SIG_DFL;
+    if (!was_default) sigaction(noted_signals[i], &saved_noted[i], nullptr);
   }
-  for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; ++i)
-    set_handler(crash_signals[i], on_crash, &saved_crash[i]);
+  for (size_t i = 0; i < crash_count; ++i) set_handler(crash_signals[i], on_crash, &saved_crash[i]);
   installed = true;
 }
 
 void signals_restore() {
   if (!installed) return;
-  for (size_t i = 0; i < sizeof noted_signals / sizeof noted_signals[0]; ++i)
-    sigaction(noted_signals[i], &saved_noted[i], nullptr);
-  for (size_t i = 0; i < sizeof crash_signals / sizeof crash_signals[0]; ++i)
-    sigaction(crash_signals[i], &saved_crash[i], nullptr);
+  for (size_t i = 0; i < noted_count; ++i) sigaction(noted_signals[i], &saved_noted[i], nullptr);
+  for (size_t i = 0; i < crash_count; ++i) sigaction(crash_signals[i], &saved_crash[i], nullptr);
   installed = false;
 }
+
+bool signals_installed() { return installed; }
 
 bool signals_pending() { return any_pending != 0; }
 

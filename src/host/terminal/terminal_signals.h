@@ -1,10 +1,13 @@
 // Signals while the terminal session runs.
 //
-// Termination (SIGTERM, SIGHUP, SIGINT, SIGQUIT), a stop request (SIGTSTP), a continue
+// Termination (SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM... every signal whose
+// default action ends the process, the real-time ones too), a stop request (SIGTSTP), a continue
 // (SIGCONT) and a resize (SIGWINCH) are only noted here; the terminal host acts on them at the
-// next moment time passes, where ncurses may safely be used. A crash signal (SIGSEGV, SIGABRT,
-// SIGBUS, SIGFPE, SIGILL) cannot wait: its handler restores the terminal at once and lets the
-// signal take its course.
+// next moment time passes, where ncurses may safely be used, and ends by the signal itself. A
+// crash signal (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP) cannot wait: its
+// handler restores the terminal at once with bytes prepared beforehand and lets the signal take
+// its course. Signals that the caller ignored, or that something in the process already
+// handles, are left as they were.
 #pragma once
 
 #include <csignal>
@@ -14,6 +17,9 @@ void signals_install();
 
 // Puts back the dispositions that were there before signals_install.
 void signals_restore();
+
+// True between signals_install and signals_restore.
+bool signals_installed();
 
 // True when any signal is waiting to be acted on (cheap: one load).
 bool signals_pending();

@@ -25,6 +25,7 @@ constexpr int pc_cells = text_page::cells;
 
 #include "host/tables/cp437.h"
 #include "host/tables/terminal_style.h"
+#include "host/terminal/terminal_restore.h"
 
 namespace {
 
@@ -189,6 +190,7 @@ bool tty_start() {
   s.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
   use_env(FALSE);   // the size comes from the terminal, not from LINES and COLUMNS
   use_tioctl(TRUE);
+  restore_prepare(STDOUT_FILENO);  // the shell's modes, before the session changes them
   s.screen = newterm(nullptr, stdout, stdin);
   if (!s.screen) return false;
   set_term(s.screen);
@@ -299,7 +301,9 @@ bool tty_anything_blinks() { return s.active && s.anything_blinks; }
 
 void tty_stop() {
   if (!s.active) return;
-  endwin();
+  // Left already when the terminal was handed to a child: the shell's modes are all it needs.
+  if (isendwin()) reset_shell_mode();
+  else endwin();
   std::fflush(stdout);
   delscreen(s.screen);
   s.screen = nullptr;
@@ -309,7 +313,7 @@ void tty_stop() {
 void tty_emergency_stop() {
   if (!s.active) return;
   s.active = false;
-  endwin();
+  restore_emergency();  // ncurses is not safe here: the prepared bytes and the saved modes
 }
 
 std::string tty_fit_report() {

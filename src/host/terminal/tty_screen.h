@@ -54,7 +54,8 @@ bool tty_anything_blinks();
 // Ends the session and restores the terminal.
 void tty_stop();
 
-// Restores the terminal from a signal handler, as far as that can be done there.
+// Restores the terminal from a signal handler with the bytes and modes prepared at the start,
+// without ncurses.
 void tty_emergency_stop();
 
 // The line that says what part of the 80x25 screen did not fit in the terminal during the

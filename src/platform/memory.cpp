@@ -1,16 +1,18 @@
 // The emulated address space: one flat block, every access bounds-checked.
 #include "platform/memory.h"
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-// A block of zeroes as large as the address space. It comes from calloc, whose large blocks are
-// fresh pages of the system that read as zero without being written, so only what the PC uses
-// ever becomes resident.
+// A fresh anonymous mapping as large as the address space: its pages read as zero without being
+// written, so only what the PC uses ever becomes resident. (A heap block would not do: once one
+// such block is freed, the allocator serves the next from its own, already-touched memory.)
 uint8_t* zeroed_space() {
-  void* p = std::calloc(memory_size, 1);
-  if (!p) {
+  void* p = mmap(nullptr, memory_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) {
     std::fputs("winshow: out of memory for the emulated PC\n", stderr);
     std::exit(2);
   }
@@ -22,7 +24,7 @@ uint8_t* zeroed_space() {
 uint8_t* emulated_memory = zeroed_space();
 
 void memory_reset() {
-  std::free(emulated_memory);
+  munmap(emulated_memory, memory_size);
   emulated_memory = zeroed_space();
 }
 

@@ -49,5 +49,5 @@ int terminal_colour(int pc, ColourDepth depth);
 // The style of a cell with attribute ATTR in video MODE; BLINK_ON is the blink's visible phase.
 CellStyle cell_style(int mode, uint8_t attr, bool blink_on, ColourDepth depth);
 
-// True when ATTR blinks in video MODE (every mode blinks bit 7).
+// True when ATTR blinks (bit 7, in every text mode).
 inline bool attr_blinks(uint8_t attr) { return (attr & 0x80) != 0; }

@@ -1,6 +1,11 @@
 // Signal handlers of the terminal session: notes for the host, and the crash path.
 #include "host/terminal/terminal_signals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "host/terminal/tty_screen.h"
 
 namespace {
@@ -16,6 +21,7 @@ constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 struct sigaction saved_noted[sizeof noted_signals / sizeof noted_signals[0]];
 struct sigaction saved_crash[sizeof crash_signals / sizeof crash_signals[0]];
 bool installed = false;
+int wake_pipe[2] = {-1, -1};  // a byte is written for every noted signal: wakes a wait at once
 
 void on_note(int sig) {
   switch (sig) {
@@ -25,6 +31,11 @@ void on_note(int sig) {
     default: exit_signal = sig; break;
   }
   any_pending = 1;
+  if (wake_pipe[1] >= 0) {
+    const int saved_errno = errno;
+    [[maybe_unused]] ssize_t n = write(wake_pipe[1], "", 1);  // full pipe: a wake is pending
+    errno = saved_errno;
+  }
 }
 
 void on_crash(int sig) {
@@ -46,6 +57,7 @@ void set_handler(int sig, void (*handler)(int), struct sigaction* saved) {
 
 void signals_install() {
   if (installed) return;
+  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
   for (size_t i = 0; i < sizeof noted_signals / sizeof noted_signals[0]; ++i) {
     set_handler(noted_signals[i], on_note, &saved_noted[i]);
     // A signal that our caller chose to ignore (nohup, a background job) stays ignored.
@@ -75,7 +87,14 @@ bool take(volatile sig_atomic_t& flag) {
 }
 }  // namespace
 
-void signals_acknowledge() { any_pending = 0; }
+void signals_acknowledge() {
+  char drain[64];
+  while (wake_pipe[0] >= 0 && read(wake_pipe[0], drain, sizeof drain) > 0) {
+  }
+  any_pending = 0;
+}
+
+int signals_wake_fd() { return wake_pipe[0]; }
 
 int signals_take_exit() {
   const int sig = exit_signal;

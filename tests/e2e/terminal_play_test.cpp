@@ -92,6 +92,13 @@ TEST_P(TerminalSizes, EachPauseShowsTheHeadlessScreenAndKeysEndPausesAndTheShow)
 
   TmuxPane pane(size.cols, size.rows);
   pane.run(command_for(show));
+  if (!size.fits) {
+    // Asked first whether to play it cut (tests/e2e/terminal_small_test.cpp has the rest).
+    ASSERT_TRUE(TmuxPane::wait_for(
+        [&] { return pane.text().find("or press Enter to play it cut") != std::string::npos; }))
+        << pane.text();
+    pane.keys("Enter");
+  }
   const int top = size.rows > 25 ? (size.rows - 25) / 2 : 0;
   const int left = size.cols > 80 ? (size.cols - 80) / 2 : 0;
   EXPECT_TRUE(shows(pane, first, top, left)) << "pause 1 at " << size.cols << "x" << size.rows;

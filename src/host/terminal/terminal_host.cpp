@@ -77,6 +77,7 @@ bool TerminalHost::start_session() {
     std::fprintf(stderr, "winshow: cannot open the terminal; use --headless\n");
     std::exit(2);
   }
+  agree_on_size();
   return true;
 }
 
@@ -92,7 +93,10 @@ void TerminalHost::act_on_signals() {
     signals_take_continue();  // the continue that woke us up is already dealt with
   }
   if (signals_take_continue()) tty_take_back();
-  if (signals_take_resize()) tty_relayout();
+  if (signals_take_resize()) {
+    tty_relayout();
+    agree_on_size();
+  }
   show();
 }
 
@@ -194,6 +198,39 @@ void TerminalHost::idle_until(uint64_t tod_us) {
   }
 }
 
+void TerminalHost::agree_on_size() {
+  // Nobody loses part of the show without knowing it: until the terminal is large enough, the
+  // person is asked (and the PC waits) whether to play it cut or to quit.
+  while (!play_cut_ && tty_active() && !tty_fits()) {
+    tty_show_size_prompt();
+    switch (tty_input_held() ? Woken::input : rest_on_terminal(no_deadline, true)) {
+      case Woken::hang_up: leave_for_signal(SIGHUP);
+      case Woken::signal:
+        if (signals_pending()) {
+          signals_acknowledge();
+          if (int sig = signals_take_exit()) leave_for_signal(sig);
+          if (signals_take_stop()) tty_suspend();
+          if (signals_take_continue()) tty_take_back();
+          if (signals_take_resize()) tty_relayout();
+        }
+        break;
+      case Woken::timeout: break;
+      case Woken::input: {
+        const TerminalKey k = tty_read_key(false);
+        if (k.action == KeyAction::hang_up) leave_for_signal(SIGHUP);
+        if (k.action == KeyAction::resize) tty_relayout();
+        if (k.action == KeyAction::suspend) tty_suspend();
+        if (k.action != KeyAction::key) break;
+        if (k.code == 0x2E03) leave_for_signal(SIGINT);  // Ctrl-C: a break, as at a pause
+        const int ch = k.code & 0xFF;
+        if (ch == 13) play_cut_ = true;
+        if (ch == 'q' || ch == 'Q' || ch == 27) finish(0);
+        break;
+      }
+    }
+  }
+}
+
 int TerminalHost::poll_key() {
   if (!tty_active()) return -1;  // nothing is shown yet, so no key is read
   if (signals_pending()) act_on_signals();
@@ -207,7 +244,10 @@ int TerminalHost::poll_key() {
         tty_suspend();
         signals_take_continue();
         break;
-      case KeyAction::resize: tty_relayout(); break;
+      case KeyAction::resize:
+        tty_relayout();
+        agree_on_size();
+        break;
       case KeyAction::hang_up: leave_for_signal(SIGHUP);  // whatever SIGHUP's disposition
     }
     show();

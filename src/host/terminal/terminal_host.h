@@ -7,7 +7,8 @@
 // When the PC says it will only poll until some time, the host sleeps on the terminal until
 // then, waking for a key, a signal or a blink of the screen. Keys typed on the terminal go into
 // the BIOS key buffer. Text for standard output is held back while the session runs and printed
-// once the terminal is restored.
+// once the terminal is restored. A terminal too small for the whole screen is not used without
+// asking: the person makes it larger, plays the show cut, or quits.
 #pragma once
 
 #include <string>
@@ -43,6 +44,7 @@ class TerminalHost : public Host {
   void show();
   bool differs_from_power_on() const;
   void act_on_signals();
+  void agree_on_size();
   [[noreturn]] void leave_for_signal(int sig);
   void restore_terminal();
   void print_held_output();
@@ -57,6 +59,7 @@ class TerminalHost : public Host {
   uint64_t now_us_ = 0;        // real time, microseconds since the epoch
   std::string held_stdout_;
   bool failed_ = false;        // the session could not be started
+  bool play_cut_ = false;      // the person chose to play the show in a terminal too small
 };
 
 // Local time of day in microseconds since midnight, from the machine's clock.

@@ -15,6 +15,7 @@
 #include <cwchar>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "host/tables/cp437.h"
 #include "host/tables/pc_keys.h"
@@ -325,6 +326,33 @@ void tty_relayout() {
   if (!s.active) return;
   take_size();
   clearok(curscr, TRUE);
+}
+
+bool tty_fits() { return !s.active || (LINES >= pc_rows && COLS >= pc_columns); }
+
+void tty_show_size_prompt() {
+  if (!s.active) return;
+  std::vector<std::string> text = {
+      "The show needs 80 x 25; this",
+      "terminal is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".",
+  };
+  if (LINES < pc_rows)
+    text.push_back(LINES + 1 == pc_rows ? "Row 25 would not be seen."
+                                         : "Rows " + std::to_string(LINES + 1) +
+                                               " to 25 would not be seen.");
+  if (COLS < pc_columns)
+    text.push_back("Columns " + std::to_string(COLS + 1) + " to 80 would not be seen.");
+  text.push_back("");
+  text.push_back("Make the terminal larger to go on,");
+  text.push_back("or press Enter to play it cut,");
+  text.push_back("or Q to quit.");
+  attrset(A_NORMAL);
+  erase();
+  for (size_t i = 0; i < text.size() && int(i) < LINES; ++i)
+    mvaddnstr(int(i), 0, text[i].c_str(), COLS);
+  place_cursor(-1, -1, false);
+  s.repaint = true;  // the PC screen comes back whole
+  refresh();
 }
 
 void tty_hand_over() {

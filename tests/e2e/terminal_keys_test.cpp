@@ -43,13 +43,14 @@ bool shows_text(TmuxPane& pane, const std::string& text) {
 class TerminalKeyTypes : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(TerminalKeyTypes, EveryKeyButEscapeEndsOnlyThePause) {
-  if (TmuxPane::missing()) GTEST_SKIP() << "tmux is not installed, so there is no terminal to type at";
+  if (TmuxPane::missing())
+    GTEST_SKIP() << "tmux is not installed, so there is no terminal to type at";
   const KeyCase& c = GetParam();
   const std::string dir = make_temp_dir();
   write_file(dir + "/install.win", pauses_script(c.keys.size() + 1));
   TmuxPane pane(80, 25);
-  pane.run(std::string("TERM=") + c.term + " " + c.env + " " + WINSHOW_BINARY + " -C " + dir + " 2>" + dir +
-           "/err; echo $? >" + dir + "/status");
+  pane.run(std::string("TERM=") + c.term + " " + c.env + " " + WINSHOW_BINARY + " -C " + dir +
+           " 2>" + dir + "/err; echo $? >" + dir + "/status");
   ASSERT_TRUE(shows_text(pane, "Pause 1 ")) << pane.text();
   for (size_t i = 0; i < c.keys.size(); ++i) {
     const Key& k = c.keys[i];
@@ -58,8 +59,9 @@ TEST_P(TerminalKeyTypes, EveryKeyButEscapeEndsOnlyThePause) {
       pane.keys(k.parts[p]);
     }
     const std::string next = "Pause " + std::to_string(i + 2) + " ";
-    ASSERT_TRUE(shows_text(pane, next)) << k.what << " on " << c.term << " did not end pause "
-                                        << i + 1 << ":\n" << pane.text();
+    ASSERT_TRUE(shows_text(pane, next))
+        << k.what << " on " << c.term << " did not end pause " << i + 1 << ":\n"
+        << pane.text();
     EXPECT_EQ(read_file(dir + "/status"), "") << k.what << " on " << c.term << " ended the show";
   }
   pane.keys("Escape");
@@ -70,21 +72,22 @@ TEST_P(TerminalKeyTypes, EveryKeyButEscapeEndsOnlyThePause) {
 INSTANTIATE_TEST_SUITE_P(
     E2e, TerminalKeyTypes,
     ::testing::Values(
-        KeyCase{"xterm-256color",
-                {{"Alt-a", {"M-a"}},
-                 {"Alt-x as bytes", {"-H 1b 78"}},
-                 {"Home", {"Home"}},
-                 {"End", {"End"}},
-                 {"Ctrl-Up", {"C-Up"}},
-                 {"Shift-Left", {"S-Left"}},
-                 {"Alt-Right", {"M-Right"}},
-                 {"Ctrl-F5", {"C-F5"}},
-                 {"Shift-F3", {"S-F3"}},
-                 {"F1", {"F1"}},
-                 {"an arrow in pieces 30 ms apart", {"-H 1b", "-H 5b", "-H 41"}, 30},
-                 {"an application-mode arrow in pieces 30 ms apart", {"-H 1b", "-H 4f", "-H 42"}, 30},
-                 {"an unknown sequence", {"-H 1b 5b 39 39 7e"}},
-                 {"Ctrl-backslash", {"-H 1c"}}}},
+        KeyCase{
+            "xterm-256color",
+            {{"Alt-a", {"M-a"}},
+             {"Alt-x as bytes", {"-H 1b 78"}},
+             {"Home", {"Home"}},
+             {"End", {"End"}},
+             {"Ctrl-Up", {"C-Up"}},
+             {"Shift-Left", {"S-Left"}},
+             {"Alt-Right", {"M-Right"}},
+             {"Ctrl-F5", {"C-F5"}},
+             {"Shift-F3", {"S-F3"}},
+             {"F1", {"F1"}},
+             {"an arrow in pieces 30 ms apart", {"-H 1b", "-H 5b", "-H 41"}, 30},
+             {"an application-mode arrow in pieces 30 ms apart", {"-H 1b", "-H 4f", "-H 42"}, 30},
+             {"an unknown sequence", {"-H 1b 5b 39 39 7e"}},
+             {"Ctrl-backslash", {"-H 1c"}}}},
         KeyCase{"screen",
                 {{"Home", {"Home"}},
                  {"Ctrl-Up", {"C-Up"}},

@@ -33,7 +33,8 @@ bool shows_text(TmuxPane& pane, const std::string& text) {
 class TerminalTooSmall : public ::testing::TestWithParam<SmallCase> {};
 
 TEST_P(TerminalTooSmall, AsksBeforeTheShowAndDoesWhatThePersonChooses) {
-  if (TmuxPane::missing()) GTEST_SKIP() << "tmux is not installed, so there is no terminal to play in";
+  if (TmuxPane::missing())
+    GTEST_SKIP() << "tmux is not installed, so there is no terminal to play in";
   const SmallCase& c = GetParam();
   const std::string dir = make_temp_dir();
   // The bottom row holds the key help, as shows have it.
@@ -50,7 +51,8 @@ TEST_P(TerminalTooSmall, AsksBeforeTheShowAndDoesWhatThePersonChooses) {
   ASSERT_TRUE(shows_text(pane, "or press Enter to play it cut")) << pane.text();
   const std::string prompt = pane.text();
   EXPECT_NE(prompt.find("terminal is " + std::to_string(c.cols) + " x " + std::to_string(c.rows)),
-            std::string::npos) << prompt;
+            std::string::npos)
+      << prompt;
   EXPECT_NE(prompt.find(c.lost), std::string::npos) << prompt;
   EXPECT_EQ(prompt.find("Top window"), std::string::npos) << "nothing of the show yet";
   EXPECT_EQ(read_file(dir + "/status"), "") << "the show waits for an answer";

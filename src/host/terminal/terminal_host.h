@@ -1,14 +1,16 @@
 // The terminal host: the emulated PC on the user's terminal, in real time.
 //
 // Time is the machine's local time of day. Page 0 is shown through the ncurses session of
-// tty_screen.h whenever time passes, at most every 10 ms, and always before the PC rests; the
-// session starts only once there is something to show (the screen differs from the power-on
+// tty_screen.h whenever time passes, at most every 20 ms, and before the PC rests for longer
+// than a glance (not between the short rests of a drawing paced by the retrace); the session
+// starts only once there is something to show (the screen differs from the power-on
 // screen, or a pause begins), so a show that ends before that leaves the terminal as it was.
 // When the PC says it will only poll until some time, the host sleeps on the terminal until
-// then, waking for a key, a signal or a blink of the screen. Keys typed on the terminal go into
-// the BIOS key buffer. Text for standard output is held back while the session runs and printed
-// once the terminal is restored. A terminal too small for the whole screen is not used without
-// asking: the person makes it larger, plays the show cut, or quits.
+// just before then, waking at once for a key, a signal (a resize among them) or a blink of the
+// screen; a terminal that went away ends the show as a hang-up does. Keys typed on the terminal
+// go into the BIOS key buffer. Text for standard output is held back while the session runs and
+// printed once the terminal is restored. A terminal too small for the whole screen is not used
+// without asking: the person makes it larger, plays the show cut, or quits.
 #pragma once
 
 #include <string>

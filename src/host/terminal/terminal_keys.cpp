@@ -208,7 +208,8 @@ TerminalKey translate_alt_key(bool function_key, uint32_t ch) {
 }
 
 TerminalKey translate_sequence(char introducer, std::string_view body, char final) {
-  if (introducer == '[' && !body.empty() && (body[0] == '<' || body[0] == '?')) return {};  // reports
+  if (introducer == '[' && !body.empty() && (body[0] == '<' || body[0] == '?'))
+    return {};  // mouse and mode reports: not keys
   if (introducer == '[' && body.empty() && (final == 'M' || final == 'I' || final == 'O'))
     return {};  // mouse and focus reports: not keys
   // Parameters: "N", "N;M", or "1;M" with modifiers M.

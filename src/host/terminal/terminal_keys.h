@@ -4,10 +4,10 @@
 // keys, Home, End, Page Up/Down, Insert and Delete, with Shift, Ctrl or Alt, become the PC
 // keyboard's codes (character code low byte, scan code high byte); Escape followed at once by a
 // key is Alt with that key, and a key the PC does not have becomes an unknown key that ends a
-// wait for a key and nothing else, so that only a lone Escape is Escape. Ctrl-C comes in as the raw byte 3 and becomes the PC's
-// Ctrl-C (2E03h), which ends the show with the terminal restored; Ctrl-Z (byte 26) asks the host
-// to suspend; a resize asks it to lay the screen out again. A terminal that went away (hung up,
-// end of file) asks it to end as for a hang-up.
+// wait for a key and nothing else, so that only a lone Escape is Escape. Ctrl-C comes in as the
+// raw byte 3 and becomes the PC's Ctrl-C (2E03h), which ends the show with the terminal
+// restored; Ctrl-Z (byte 26) asks the host to suspend; a resize asks it to lay the screen out
+// again. A terminal that went away (hung up, end of file) asks it to end as for a hang-up.
 #pragma once
 
 #include <cstdint>

@@ -57,7 +57,8 @@ void set_handler(int sig, void (*handler)(int), struct sigaction* saved) {
 
 void signals_install() {
   if (installed) return;
-  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    wake_pipe[0] = wake_pipe[1] = -1;
   for (size_t i = 0; i < sizeof noted_signals / sizeof noted_signals[0]; ++i) {
     set_handler(noted_signals[i], on_note, &saved_noted[i]);
     // A signal that our caller chose to ignore (nohup, a background job) stays ignored.

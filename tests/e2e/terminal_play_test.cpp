@@ -139,6 +139,13 @@ TEST_P(TerminalSizes, EachPauseShowsTheHeadlessScreenAndKeysEndPausesAndTheShow)
 
   TmuxPane pane(size.cols, size.rows);
   pane.run(command_for(show));
+  if (!size.fits) {
+    // Asked first whether to play it cut (tests/e2e/terminal_small_test.cpp has the rest).
+    ASSERT_TRUE(TmuxPane::wait_for(
+        [&] { return pane.text().find("or press Enter to play it cut") != std::string::npos; }))
+        << pane.text();
+    pane.keys("Enter");
+  }
   constexpr int R = text_page::rows, C = text_page::columns;
   const int top = size.rows > R ? (size.rows - R) / 2 : 0;
   const int left = size.cols > C ? (size.cols - C) / 2 : 0;

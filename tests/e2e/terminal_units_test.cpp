@@ -1,4 +1,5 @@
-// The terminal host's tables on their own: the PC character set, colours and attributes, keys.
+// The terminal host's tables on their own: the PC character set, colours and attributes (the
+// keys are in tests/host).
 #include <curses.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +7,6 @@
 
 #include "e2e/tmux_pane.h"
 #include "host/tables/cp437.h"
-#include "host/terminal/terminal_keys.h"
 #include "host/tables/terminal_style.h"
 
 namespace {
@@ -182,37 +182,4 @@ TEST(TerminalColours, BlackAndWhiteShowsGreysOfTheSameBrightness) {
   EXPECT_TRUE(is_grey(s.bg));
   EXPECT_EQ(s.fg, 16);
   EXPECT_EQ(cell_style(2, 0x07, true, ColourDepth::c256).fg, 248);  // light grey stays light grey
-}
-
-TEST(TerminalKeys, TerminalKeysBecomePcKeys) {
-  struct Case {
-    bool function;
-    uint32_t ch;
-    KeyAction action;
-    uint16_t code;
-  };
-  const Case cases[] = {
-      {false, 'a', KeyAction::key, 0x1E61},        {false, 'A', KeyAction::key, 0x1E41},
-      {false, '1', KeyAction::key, 0x0231},        {false, ' ', KeyAction::key, 0x3920},
-      {false, 27, KeyAction::key, 0x011B},         {false, 13, KeyAction::key, 0x1C0D},
-      {false, 127, KeyAction::key, 0x0E08},        {false, 8, KeyAction::key, 0x0E08},
-      {false, 9, KeyAction::key, 0x0F09},          {false, 3, KeyAction::key, 0x2E03},
-      {false, 26, KeyAction::suspend, 0},          {false, U'é', KeyAction::key, 0x0082},
-      {true, uint32_t(KEY_F(1)), KeyAction::key, 0x3B00},
-      {true, uint32_t(KEY_F(10)), KeyAction::key, 0x4400},
-      {true, uint32_t(KEY_F(12)), KeyAction::key, 0x8600},
-      {true, KEY_UP, KeyAction::key, 0x4800},      {true, KEY_DOWN, KeyAction::key, 0x5000},
-      {true, KEY_LEFT, KeyAction::key, 0x4B00},    {true, KEY_RIGHT, KeyAction::key, 0x4D00},
-      {true, KEY_HOME, KeyAction::key, 0x4700},    {true, KEY_END, KeyAction::key, 0x4F00},
-      {true, KEY_PPAGE, KeyAction::key, 0x4900},   {true, KEY_NPAGE, KeyAction::key, 0x5100},
-      {true, KEY_IC, KeyAction::key, 0x5200},      {true, KEY_DC, KeyAction::key, 0x5300},
-      {true, KEY_BACKSPACE, KeyAction::key, 0x0E08}, {true, KEY_ENTER, KeyAction::key, 0x1C0D},
-      {true, KEY_RESIZE, KeyAction::resize, 0},    {true, KEY_MOUSE, KeyAction::none, 0},
-      {false, U'€', KeyAction::none, 0},
-  };
-  for (const Case& c : cases) {
-    TerminalKey k = translate_key(c.function, c.ch);
-    EXPECT_EQ(int(k.action), int(c.action)) << c.ch;
-    EXPECT_EQ(k.code, c.code) << std::hex << c.ch;
-  }
 }

@@ -46,3 +46,55 @@ int bios_key_for_name(std::string_view name) {
     if (name == k.name) return k.code;
   return -1;
 }
+
+namespace {
+struct ModifiedKey {
+  const char* name;
+  uint16_t plain, shift, ctrl, alt;
+};
+constexpr ModifiedKey modified_keys[] = {
+    {"F1", 0x3B00, 0x5400, 0x5E00, 0x6800},      {"F2", 0x3C00, 0x5500, 0x5F00, 0x6900},
+    {"F3", 0x3D00, 0x5600, 0x6000, 0x6A00},      {"F4", 0x3E00, 0x5700, 0x6100, 0x6B00},
+    {"F5", 0x3F00, 0x5800, 0x6200, 0x6C00},      {"F6", 0x4000, 0x5900, 0x6300, 0x6D00},
+    {"F7", 0x4100, 0x5A00, 0x6400, 0x6E00},      {"F8", 0x4200, 0x5B00, 0x6500, 0x6F00},
+    {"F9", 0x4300, 0x5C00, 0x6600, 0x7000},      {"F10", 0x4400, 0x5D00, 0x6700, 0x7100},
+    {"F11", 0x8500, 0x8700, 0x8900, 0x8B00},     {"F12", 0x8600, 0x8800, 0x8A00, 0x8C00},
+    {"Up", 0x4800, 0x4800, 0x8D00, 0x9800},      {"Down", 0x5000, 0x5000, 0x9100, 0xA000},
+    {"Left", 0x4B00, 0x4B00, 0x7300, 0x9B00},    {"Right", 0x4D00, 0x4D00, 0x7400, 0x9D00},
+    {"Home", 0x4700, 0x4700, 0x7700, 0x9700},    {"End", 0x4F00, 0x4F00, 0x7500, 0x9F00},
+    {"PageUp", 0x4900, 0x4900, 0x8400, 0x9900},  {"PageDown", 0x5100, 0x5100, 0x7600, 0xA100},
+    {"Insert", 0x5200, 0x5200, 0x9200, 0xA200},  {"Delete", 0x5300, 0x5300, 0x9300, 0xA300},
+    {"Tab", 0x0F09, 0x0F00, 0x9400, 0xA500},     {"Enter", 0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},
+    {"Backspace", 0x0E08, 0x0E08, 0x0E7F, 0x0E00}, {"Esc", 0x011B, 0x011B, 0x011B, 0x0100},
+    {"Space", 0x3920, 0x3920, 0x3920, 0x3920},
+};
+}  // namespace
+
+int bios_key_with_modifiers(std::string_view name, KeyModifiers mods) {
+  for (const ModifiedKey& k : modified_keys) {
+    if (name != k.name) continue;
+    if (mods.alt) return k.alt;
+    if (mods.ctrl) return k.ctrl;
+    if (mods.shift) return k.shift;
+    return k.plain;
+  }
+  return -1;
+}
+
+int bios_alt_key_for_char(unsigned char ch) {
+  switch (ch) {
+    case 0x0D: return bios_key_with_modifiers("Enter", {false, false, true});
+    case 0x09: return bios_key_with_modifiers("Tab", {false, false, true});
+    case 0x08:
+    case 0x7F: return bios_key_with_modifiers("Backspace", {false, false, true});
+    case 0x1B: return bios_key_with_modifiers("Esc", {false, false, true});
+    case ' ': return 0x3920;  // the BIOS gives Alt-Space as a plain space
+    default: break;
+  }
+  const int key = bios_key_for_char(ch);
+  if (key < 0) return -1;
+  const int scan = key >> 8;
+  // The top row's keys 1 .. = have Alt codes of their own (Alt-1 7800h .. Alt-= 8300h).
+  if (scan >= 0x02 && scan <= 0x0D) return (scan + 0x76) << 8;
+  return scan << 8;
+}

@@ -22,7 +22,7 @@
 #include "host/terminal/tty_screen.h"
 
 namespace {
-constexpr uint64_t frame_us = 10000;       // at most one frame every 10 ms
+constexpr uint64_t frame_us = 20000;       // at most one frame every 20 ms (50 a second)
 constexpr uint64_t blink_half_us = 250000;  // blinking cells: a quarter second on, one off
 constexpr uint64_t day_us = 86400000000ull;
 // The key that ends a pause before the first shown one: F12, which has no character code, so the
@@ -92,6 +92,7 @@ bool TerminalHost::start_session() {
     std::fprintf(stderr, "winshow: cannot open the terminal; use --headless\n");
     std::exit(2);
   }
+  agree_on_size();
   return true;
 }
 
@@ -107,7 +108,10 @@ void TerminalHost::act_on_signals() {
     signals_take_continue();  // the continue that woke us up is already dealt with
   }
   if (signals_take_continue()) tty_take_back();
-  if (signals_take_resize()) tty_relayout();
+  if (signals_take_resize()) {
+    tty_relayout();
+    agree_on_size();
+  }
   show();
 }
 
@@ -159,40 +163,101 @@ uint64_t TerminalHost::time_passes() {
   return tod;
 }
 
+namespace {
+// The last stretch before a deadline is polled rather than slept: the kernel wakes a timed wait
+// some tens of microseconds late at best (and a thousandth of a long wait later still).
+constexpr uint64_t spin_us = 100;
+// A rest at least this long shows the latest frame first, whenever the last one was shown.
+constexpr uint64_t long_rest_us = 30000;
+
+enum class Woken { timeout, input, signal, hang_up };
+
+// Sleeps up to US microseconds (no_deadline: without end) on the signals' wake-up and, when
+// WATCH_INPUT, the terminal; says what ended the sleep.
+Woken rest_on_terminal(uint64_t us, bool watch_input) {
+  pollfd p[2] = {{watch_input ? STDIN_FILENO : -1, POLLIN, 0}, {signals_wake_fd(), POLLIN, 0}};
+  timespec ts = {time_t(us / 1000000), long(us % 1000000) * 1000};
+  const int n = ppoll(p, 2, us == no_deadline ? nullptr : &ts, nullptr);
+  if (n < 0) return Woken::signal;  // EINTR: a signal whose handler ran
+  if (n == 0) return Woken::timeout;
+  if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return Woken::hang_up;
+  if (p[0].revents & POLLIN) return Woken::input;
+  return Woken::signal;
+}
+}  // namespace
+
 void TerminalHost::idle_until(uint64_t tod_us) {
   // Rest on the terminal until just before the deadline; the PC's polling does the rest, so
   // what it reads is what it would have read polling all along.
-  constexpr uint64_t margin_us = 200;
-  if (held_key_ >= 0) return;  // the PC has a key to read
+  if (held_key_ >= 0 || !typed_.empty()) return;  // the PC has a key to read
   for (;;) {
     const uint64_t tod = local_time_of_day_us(&now_us_);
-    uint64_t left = ~uint64_t(0);
+    uint64_t left = no_deadline;
     if (tod_us != no_deadline) {
-      const uint64_t ahead = tod_us >= tod ? tod_us - tod : tod_us + day_us - tod;
       if (tod_us < tod && tod - tod_us < day_us / 2) return;  // already past
-      if (ahead <= margin_us) return;
-      left = ahead - margin_us;
+      const uint64_t ahead = tod_us >= tod ? tod_us - tod : tod_us + day_us - tod;
+      if (ahead <= spin_us) return;  // too close to sleep through: the PC polls the rest
+      left = ahead - spin_us;
+      left -= left / 1000;  // the kernel may add a thousandth of a long wait
     }
-    if (tty_active()) {
+    const bool live = tty_active();
+    if (live) {
       if (signals_pending()) {
         act_on_signals();
         return;
       }
-      show();  // the latest frame, before resting
+      // The latest frame before a rest that is long enough to be seen; between the short rests
+      // of a drawing in step with the retrace, frames come at the pace of time_passes.
+      if (left >= long_rest_us || now_us_ - last_look_us_ >= frame_us || now_us_ < last_look_us_) {
+        last_look_us_ = now_us_;
+        show();
+      }
       if (tty_input_held()) return;
       if (tty_anything_blinks()) {
         const uint64_t to_flip = blink_half_us - now_us_ % blink_half_us;
         if (to_flip < left) left = to_flip;
       }
     }
-    if (left > frame_us * 100) left = frame_us * 100;  // look at signals at least once a second
-    timespec ts = {time_t(left / 1000000), long(left % 1000000) * 1000};
-    pollfd p = {STDIN_FILENO, POLLIN, 0};
-    const int n = ppoll(&p, tty_active() ? 1 : 0, &ts, nullptr);
-    if (n > 0) return;  // a key (or the end of the terminal): the PC reads it
-    if (n < 0 && signals_pending()) {
-      if (tty_active()) act_on_signals();
-      return;
+    switch (rest_on_terminal(left, live)) {
+      case Woken::timeout: break;  // a blink flip, or close to the deadline: look again
+      case Woken::input: return;   // a key: the PC reads it
+      case Woken::signal:
+        if (live && signals_pending()) act_on_signals();
+        return;
+      case Woken::hang_up: leave_for_signal(SIGHUP);  // the terminal is gone
+    }
+  }
+}
+
+void TerminalHost::agree_on_size() {
+  // Nobody loses part of the show without knowing it: until the terminal is large enough, the
+  // person is asked (and the PC waits) whether to play it cut or to quit.
+  while (!play_cut_ && tty_active() && !tty_fits()) {
+    tty_show_size_prompt();
+    switch (tty_input_held() ? Woken::input : rest_on_terminal(no_deadline, true)) {
+      case Woken::hang_up: leave_for_signal(SIGHUP);
+      case Woken::signal:
+        if (signals_pending()) {
+          signals_acknowledge();
+          if (int sig = signals_take_exit()) leave_for_signal(sig);
+          if (signals_take_stop()) tty_suspend();
+          if (signals_take_continue()) tty_take_back();
+          if (signals_take_resize()) tty_relayout();
+        }
+        break;
+      case Woken::timeout: break;
+      case Woken::input: {
+        const TerminalKey k = tty_read_key(false);
+        if (k.action == KeyAction::hang_up) leave_for_signal(SIGHUP);
+        if (k.action == KeyAction::resize) tty_relayout();
+        if (k.action == KeyAction::suspend) tty_suspend();
+        if (k.action != KeyAction::key) break;
+        if (k.code == 0x2E03) leave_for_signal(SIGINT);  // Ctrl-C: a break, as at a pause
+        const int ch = k.code & 0xFF;
+        if (ch == 13) play_cut_ = true;
+        if (ch == 'q' || ch == 'Q' || ch == 27) finish(0);
+        break;
+      }
     }
   }
 }
@@ -230,7 +295,11 @@ void TerminalHost::take_typed_keys() {
         tty_suspend();
         signals_take_continue();
         break;
-      case KeyAction::resize: tty_relayout(); break;
+      case KeyAction::resize:
+        tty_relayout();
+        agree_on_size();
+        break;
+      case KeyAction::hang_up: leave_for_signal(SIGHUP);  // whatever SIGHUP's disposition
     }
     show();
   }

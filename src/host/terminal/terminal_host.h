@@ -1,25 +1,25 @@
 // The terminal host: the emulated PC on the user's terminal, in real time.
 //
 // Time is the machine's local time of day. Page 0 is shown through the ncurses session of
-// tty_screen.h whenever time passes, at most every 10 ms, and always before the PC rests; the
-// session starts only once there is something to show (the screen differs from the power-on
+// tty_screen.h whenever time passes, at most every 20 ms, and before the PC rests for longer
+// than a glance (not between the short rests of a drawing paced by the retrace); the session
+// starts only once there is something to show (the screen differs from the power-on
 // screen, or a pause begins), so a show that ends before that leaves the terminal as it was.
 // When the PC says it will only poll until some time, the host sleeps on the terminal until
-// then, waking for a key, a signal or a blink of the screen. Keys typed on the terminal go into
-// the BIOS key buffer. Text for standard output is held back while the session runs and printed
-// once the terminal is restored.
+// just before then, waking at once for a key, a signal (a resize among them) or a blink of the
+// screen; a terminal that went away ends the show as a hang-up does. A terminal too small for
+// the whole screen is not used without asking: the person makes it larger, plays the show cut,
+// or quits. The terminal is looked at once a frame even while the PC does not poll the keyboard,
+// as the PC's keyboard interrupt would: a break (Ctrl-C, Ctrl-Break) ends the show at once, by
+// SIGINT, and Ctrl-Z suspends it at once; other keys wait, in order, for the PC's next look at
+// the keyboard, in the BIOS key buffer. Text for standard output is held back while the session
+// runs and printed once the terminal is restored.
 //
 // From a chosen first shown pause on (--from-pause N), the pauses before it end at once — each
 // finds a key without a character code waiting, which ends it as its time running out would —
 // and nothing is shown before pause N begins. With step set (--step), every pause that is shown
 // waits for a key, whatever its length: the host holds the pause's beginning until a key comes,
 // and that key is the one the pause reads.
-//
-// the BIOS key buffer. The terminal is looked at once a frame even while the PC does not poll
-// the keyboard, as the PC's keyboard interrupt would: a break (Ctrl-C, Ctrl-Break) ends the show
-// at once, by SIGINT, and Ctrl-Z suspends it at once; other keys wait, in order, for the PC's
-// next look at the keyboard. Text for standard output is held back while the session runs and
-// printed once the terminal is restored.
 //
 // The installer runs in winshow's process group, the shell's job, so a Ctrl-Z typed at it stops
 // both: when the installer stops, winshow stops in the same way, and when it is continued it
@@ -78,6 +78,7 @@ class TerminalHost : public Host {
   void show();
   bool differs_from_power_on() const;
   void act_on_signals();
+  void agree_on_size();
   [[noreturn]] void leave_for_signal(int sig);
   void take_typed_keys();
   int run_in_front(const std::string& path, const std::vector<std::string>& args);
@@ -100,6 +101,7 @@ class TerminalHost : public Host {
   bool failed_ = false;        // the session could not be started
   int pauses_ = 0;             // pauses begun so far
   int held_key_ = -1;          // a key for the PC that did not come from the terminal, or -1
+  bool play_cut_ = false;      // the person chose to play the show in a terminal too small
 };
 
 // Local time of day in microseconds since midnight, from the machine's clock.

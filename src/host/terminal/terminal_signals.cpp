@@ -1,6 +1,11 @@
 // Signal handlers of the terminal session: notes for the host, and the crash path.
 #include "host/terminal/terminal_signals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "host/terminal/tty_screen.h"
 
 namespace {
@@ -25,6 +30,7 @@ size_t noted_count = 0;
 struct sigaction saved_noted[max_noted];
 struct sigaction saved_crash[crash_count];
 bool installed = false;
+int wake_pipe[2] = {-1, -1};  // a byte is written for every noted signal: wakes a wait at once
 
 void on_note(int sig) {
   switch (sig) {
@@ -37,6 +43,11 @@ void on_note(int sig) {
       break;
   }
   any_pending = 1;
+  if (wake_pipe[1] >= 0) {
+    const int saved_errno = errno;
+    [[maybe_unused]] ssize_t n = write(wake_pipe[1], "", 1);  // full pipe: a wake is pending
+    errno = saved_errno;
+  }
 }
 
 void on_crash(int sig) {
@@ -58,6 +69,8 @@ void set_handler(int sig, void (*handler)(int), struct sigaction* saved) {
 
 void signals_install() {
   if (installed) return;
+  if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    wake_pipe[0] = wake_pipe[1] = -1;
   noted_count = 0;
   for (int sig : fixed_noted_signals) noted_signals[noted_count++] = sig;
   for (int sig = SIGRTMIN; sig <= SIGRTMAX && noted_count < max_noted; ++sig)
@@ -93,7 +106,14 @@ bool take(volatile sig_atomic_t& flag) {
 }
 }  // namespace
 
-void signals_acknowledge() { any_pending = 0; }
+void signals_acknowledge() {
+  char drain[64];
+  while (wake_pipe[0] >= 0 && read(wake_pipe[0], drain, sizeof drain) > 0) {
+  }
+  any_pending = 0;
+}
+
+int signals_wake_fd() { return wake_pipe[0]; }
 
 int signals_take_exit() {
   const int sig = exit_signal;

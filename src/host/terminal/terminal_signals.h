@@ -27,6 +27,10 @@ bool signals_pending();
 // Clears the pending note before the takers below are asked (a signal after it sets it again).
 void signals_acknowledge();
 
+// A descriptor that is readable while a noted signal waits to be acknowledged, so that a wait
+// on the terminal wakes at once (-1 before the first signals_install).
+int signals_wake_fd();
+
 // The termination signal that arrived, or 0; clears it.
 int signals_take_exit();
 

@@ -21,9 +21,12 @@ constexpr int pc_cells = text_page::cells;
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "host/tables/cp437.h"
+#include "host/tables/pc_keys.h"
 #include "host/tables/terminal_style.h"
 #include "host/terminal/terminal_restore.h"
 
@@ -45,6 +48,7 @@ struct Session {
   int shown_mode = -1;
   bool shown_blink_on = true;
   bool anything_blinks = false;
+  bool row_blinks[pc_rows] = {};        // which rows shown have blinking cells
   int cursor_row = -1, cursor_col = -1;  // terminal position of the shown cursor, -1: hidden
   std::unordered_map<int, short> pairs;  // (fg, bg) -> colour pair number
   int min_term_rows = pc_rows, min_term_cols = pc_columns;
@@ -138,6 +142,66 @@ void take_size() {
   s.repaint = true;
 }
 
+// How long an Escape waits for the rest of a key's sequence: ESCDELAY from the environment
+// (milliseconds) when it is a number, otherwise a tenth of a second, which a sequence sent in
+// pieces over a slow link still meets and a person pressing Escape does not notice.
+int escape_delay_ms() {
+  const char* env = std::getenv("ESCDELAY");
+  if (env && *env) {
+    char* end = nullptr;
+    const long ms = std::strtol(env, &end, 10);
+    if (*end == '\0' && ms >= 0 && ms <= 10000) return int(ms);
+  }
+  return 100;
+}
+
+// What an Escape that ncurses gave on its own begins: a lone Escape (nothing followed within the
+// escape delay), Alt with the key that followed, or a sequence that the terminal description
+// does not name, read here to its final byte.
+TerminalKey key_after_escape() {
+  wint_t ch = 0;
+  int r = get_wch(&ch);  // ncurses holds whatever came within the delay
+  if (r == ERR) return translate_key(false, 27);
+  if (r == KEY_CODE_YES) return translate_alt_key(true, uint32_t(ch));
+  if (ch == 27) {
+    unget_wch(27);  // Escape twice: both are Escape
+    return translate_key(false, 27);
+  }
+  if (ch != '[' && ch != 'O') return translate_alt_key(false, uint32_t(ch));
+  const char introducer = char(ch);
+  std::string body;
+  timeout(escape_delay_ms());
+  TerminalKey key{KeyAction::key, bios_unknown_key};  // cut short: a key all the same
+  for (int n = 0; n < 32; ++n) {
+    r = get_wch(&ch);
+    if (r != OK) {
+      if (r == KEY_CODE_YES) ungetch(int(ch));
+      if (n == 0) key = translate_alt_key(false, uint32_t(introducer));  // Alt-[ or Alt-O
+      break;
+    }
+    if (ch >= 0x20 && ch <= 0x3F) {
+      body += char(ch);
+      continue;
+    }
+    if (introducer == '[' && body.empty() && ch == '[') {
+      // The Linux console's F1..F5: Escape [ [ A .. E.
+      r = get_wch(&ch);
+      if (r == OK) key = translate_linux_f_key(char(ch));
+      break;
+    }
+    if (introducer == '[' && body.empty() && ch == 'M') {
+      for (int i = 0; i < 3 && get_wch(&ch) == OK; ++i) {
+      }  // a mouse report's three bytes
+      key = {};
+      break;
+    }
+    if (ch >= 0x40 && ch <= 0x7E) key = translate_sequence(introducer, body, char(ch));
+    break;
+  }
+  timeout(0);
+  return key;
+}
+
 // Sets every mode the session needs; after a child or a suspension, whatever it changed.
 void set_modes() {
   raw();
@@ -148,7 +212,8 @@ void set_modes() {
   meta(stdscr, TRUE);
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
-  set_escdelay(25);
+  set_escdelay(escape_delay_ms());
+  typeahead(-1);  // a frame is drawn whole: no look at the keyboard before each one
 }
 
 // Shows the cursor at terminal position (ROW, COL), or hides it for -1; FORCE sends the
@@ -163,6 +228,14 @@ void place_cursor(int row, int col, bool force) {
   if (visible) move(row, col);
   s.cursor_row = row;
   s.cursor_col = col;
+}
+
+// True when poll's result P for standard input says the terminal went away: hung up, in error,
+// or readable with nothing to read (the end of the file).
+bool terminal_gone(const pollfd& p) {
+  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+  int queued = 0;
+  return (p.revents & POLLIN) && ioctl(STDIN_FILENO, FIONREAD, &queued) == 0 && queued == 0;
 }
 }  // namespace
 
@@ -191,6 +264,9 @@ bool tty_start() {
   use_env(FALSE);   // the size comes from the terminal, not from LINES and COLUMNS
   use_tioctl(TRUE);
   restore_prepare(STDOUT_FILENO);  // the shell's modes, before the session changes them
+  // A frame goes out in one write: standard output fully buffered, flushed by each refresh.
+  static char out_buffer[1 << 16];
+  std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   s.screen = newterm(nullptr, stdout, stdin);
   if (!s.screen) return false;
   set_term(s.screen);
@@ -226,14 +302,23 @@ void tty_present(const VideoView& view, bool blink_on) {
   if (s.repaint) draw_surround();
   bool blinks = false;
   for (int r = 0; r < l.rows; ++r) {
+    const uint8_t* row = page + r * pc_columns * 2;
+    if (!all && !(blink_changed && s.row_blinks[r]) &&
+        std::memcmp(row, s.shown + r * pc_columns * 2, size_t(pc_columns * 2)) == 0) {
+      blinks = blinks || s.row_blinks[r];
+      continue;  // the row as shown
+    }
+    bool row_blinks = false;
     for (int c = 0; c < l.cols; ++c) {
       const int i = (r * pc_columns + c) * 2;
       const uint8_t code = page[i], attr = page[i + 1];
       const bool blinking = attr_blinks(attr);
-      blinks = blinks || blinking;
+      row_blinks = row_blinks || blinking;
       if (all || code != s.shown[i] || attr != s.shown[i + 1] || (blinking && blink_changed))
         draw_cell(l.top + r, l.left + c, code, attr, view.mode, blink_on);
     }
+    s.row_blinks[r] = row_blinks;
+    blinks = blinks || row_blinks;
   }
   std::memcpy(s.shown, page, pc_cells * 2);
   s.shown_mode = view.mode;
@@ -248,6 +333,33 @@ void tty_relayout() {
   if (!s.active) return;
   take_size();
   clearok(curscr, TRUE);
+}
+
+bool tty_fits() { return !s.active || (LINES >= pc_rows && COLS >= pc_columns); }
+
+void tty_show_size_prompt() {
+  if (!s.active) return;
+  std::vector<std::string> text = {
+      "The show needs 80 x 25; this",
+      "terminal is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".",
+  };
+  if (LINES < pc_rows)
+    text.push_back(LINES + 1 == pc_rows ? "Row 25 would not be seen."
+                                         : "Rows " + std::to_string(LINES + 1) +
+                                               " to 25 would not be seen.");
+  if (COLS < pc_columns)
+    text.push_back("Columns " + std::to_string(COLS + 1) + " to 80 would not be seen.");
+  text.push_back("");
+  text.push_back("Make the terminal larger to go on,");
+  text.push_back("or press Enter to play it cut,");
+  text.push_back("or Q to quit.");
+  attrset(A_NORMAL);
+  erase();
+  for (size_t i = 0; i < text.size() && int(i) < LINES; ++i)
+    mvaddnstr(int(i), 0, text[i].c_str(), COLS);
+  place_cursor(-1, -1, false);
+  s.repaint = true;  // the PC screen comes back whole
+  refresh();
 }
 
 void tty_hand_over() {
@@ -286,12 +398,14 @@ TerminalKey tty_read_key(bool may_wait) {
   if (!s.input_held) {
     pollfd p = {STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, may_wait ? 1 : 0) == 0) return {};
+    if (terminal_gone(p)) return TerminalKey{KeyAction::hang_up, 0};
   }
   timeout(0);
   wint_t ch = 0;
   const int r = get_wch(&ch);
   s.input_held = r != ERR;
   if (r == ERR) return {};
+  if (r == OK && ch == 27) return key_after_escape();
   return translate_key(r == KEY_CODE_YES, uint32_t(ch));
 }
 

@@ -31,6 +31,14 @@ void tty_present(const VideoView& view, bool blink_on);
 // Takes the terminal's size again and repaints all of it at the next tty_present.
 void tty_relayout();
 
+// Whether all of the 80x25 screen fits in the terminal as it is now.
+bool tty_fits();
+
+// Shows, in place of the PC screen, that the terminal is too small for it, what would not be
+// seen, and the choices: make the terminal larger, Enter to play it cut, Q to quit. The next
+// tty_present repaints the PC screen.
+void tty_show_size_prompt();
+
 // Gives the terminal back to the shell's modes and the normal screen for a child program.
 void tty_hand_over();
 

@@ -1,0 +1,99 @@
+// A terminal too small for the 80x25 screen: before anything of the show is lost, the person is
+// told what would not be seen and chooses to make the terminal larger, to play it cut, or to quit.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "e2e/tmux_pane.h"
+#include "support/run_winshow.h"
+#include "support/screen_compare.h"
+
+namespace {
+enum class Answer { play_cut, quit, enlarge };
+
+struct SmallCase {
+  int cols, rows;
+  Answer answer;
+  const char* lost;  // the line that says what would not be seen
+};
+
+void PrintTo(const SmallCase& c, std::ostream* os) { *os << c.cols << "x" << c.rows; }
+
+std::string case_name(const SmallCase& c) {
+  static const char* const answers[] = {"PlayCut", "Quit", "Enlarge"};
+  return std::to_string(c.cols) + "x" + std::to_string(c.rows) + answers[int(c.answer)];
+}
+
+bool shows_text(TmuxPane& pane, const std::string& text) {
+  return TmuxPane::wait_for([&] { return pane.text().find(text) != std::string::npos; });
+}
+}  // namespace
+
+class TerminalTooSmall : public ::testing::TestWithParam<SmallCase> {};
+
+TEST_P(TerminalTooSmall, AsksBeforeTheShowAndDoesWhatThePersonChooses) {
+  if (TmuxPane::missing())
+    GTEST_SKIP() << "tmux is not installed, so there is no terminal to play in";
+  const SmallCase& c = GetParam();
+  const std::string dir = make_temp_dir();
+  // The bottom row holds the key help, as shows have it.
+  write_file(dir + "/install.win",
+             "OA 0,5,5,30,5,1,15,1,14,0,0\nLAC 2,Top window\nOB 1000,24,0,80,1,3,0,3,0,0,0\n"
+             "LBL 0,1,Esc=Quit  Any other key=Continue\nP 30\n");
+  const std::string dumps = dir + "/dumps";
+  ASSERT_EQ(run_winshow({"--headless", "--dump", dumps, "-C", dir}).status, 0);
+  const Page pause = read_page(dumps + "/0001.bin");
+
+  TmuxPane pane(c.cols, c.rows);
+  pane.run(std::string(WINSHOW_BINARY) + " -C " + dir + " 2>" + dir + "/err; echo $? >" + dir +
+           "/status");
+  ASSERT_TRUE(shows_text(pane, "or press Enter to play it cut")) << pane.text();
+  const std::string prompt = pane.text();
+  EXPECT_NE(prompt.find("terminal is " + std::to_string(c.cols) + " x " + std::to_string(c.rows)),
+            std::string::npos)
+      << prompt;
+  EXPECT_NE(prompt.find(c.lost), std::string::npos) << prompt;
+  EXPECT_EQ(prompt.find("Top window"), std::string::npos) << "nothing of the show yet";
+  EXPECT_EQ(read_file(dir + "/status"), "") << "the show waits for an answer";
+
+  switch (c.answer) {
+    case Answer::quit:
+      pane.keys("q");
+      EXPECT_EQ(wait_for_file(dir + "/status"), "0\n");
+      EXPECT_TRUE(TmuxPane::wait_for([&] { return pane.format("#{alternate_on}") == "0"; }));
+      return;
+    case Answer::play_cut: {
+      pane.keys("Enter");
+      Page seen;
+      const bool same = TmuxPane::wait_for([&] {
+        seen = page_from_terminal(pane.screen(), pause, 0, 0);
+        return seen == pause;
+      });
+      EXPECT_TRUE(same) << same_screen(pause, seen);
+      break;
+    }
+    case Answer::enlarge: {
+      pane.resize(80, 25);
+      Page seen;
+      const bool same = TmuxPane::wait_for([&] {
+        seen = page_from_terminal(pane.screen(), pause, 0, 0);
+        return seen == pause;
+      });
+      EXPECT_TRUE(same) << same_screen(pause, seen);
+      EXPECT_TRUE(shows_text(pane, "Esc=Quit")) << "the bottom row is seen";
+      break;
+    }
+  }
+  EXPECT_EQ(read_file(dir + "/status"), "") << "the show goes on at its pause";
+  pane.keys("Escape");
+  EXPECT_EQ(wait_for_file(dir + "/status"), "0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, TerminalTooSmall,
+    ::testing::Values(SmallCase{80, 24, Answer::play_cut, "Row 25 would not be seen."},
+                      SmallCase{80, 24, Answer::enlarge, "Row 25 would not be seen."},
+                      SmallCase{40, 12, Answer::play_cut, "Rows 13 to 25 would not be seen."},
+                      SmallCase{40, 12, Answer::quit, "Columns 41 to 80 would not be seen."}),
+    [](const auto& p) { return case_name(p.param); });

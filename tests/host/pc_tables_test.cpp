@@ -1,5 +1,5 @@
-// The terminal host's tables on their own: the PC character set, colours and attributes (the
-// keys are in tests/host).
+// The host's tables on their own: the PC character set, colours and attributes (the keys have
+// a test file of their own).
 #include <curses.h>
 #include <gtest/gtest.h>
 

@@ -38,7 +38,7 @@ struct HostFile {
   std::vector<uint8_t> bytes;
 };
 
-// A time of day that never comes: idle_until(no_deadline) waits for a key alone.
+// A time of day that never comes: idle_until(no_deadline, 0) waits for a key alone.
 constexpr uint64_t no_deadline = ~uint64_t(0);
 
 class Host {
@@ -58,9 +58,10 @@ class Host {
 
   // The PC has nothing to do but poll until the time of day reaches TOD_US (microseconds since
   // midnight; at or past a day's length it is the coming midnight or later): the host may rest
-  // until just before then, and must come back as soon as a key arrives. What the PC then reads
-  // is what it would have read polling all the while.
-  virtual void idle_until(uint64_t tod_us) = 0;
+  // until just before then, and must come back as soon as a key arrives. What the PC waits for
+  // then holds for HOLDS_US at least (0: it may pass at once), so a host may also come back
+  // within that time after TOD_US. What the PC then reads is what it would have read polling.
+  virtual void idle_until(uint64_t tod_us, uint64_t holds_us) = 0;
 
   // A pause of the show begins (numbered from 1 as the pauses run).
   virtual void pause_begins(int number) = 0;

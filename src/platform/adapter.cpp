@@ -29,21 +29,30 @@ uint8_t status_at(uint64_t ns) {
   return s;
 }
 
-uint64_t next_status_at(uint64_t ns, bool (*done)(uint8_t status)) {
+namespace {
+// The first time at or after NS at which DONE gives WANT (see next_status_at).
+uint64_t next_status_where(uint64_t ns, bool (*done)(uint8_t status), bool want) {
   // The status only changes where a line starts or its drawn part ends: step from edge to edge.
   for (int edges = 0; edges <= int(2 * lines_per_frame) + 2; ++edges) {
-    if (done(status_at(ns))) return ns;
+    if (done(status_at(ns)) == want) return ns;
     const uint64_t in_line = ns % line_ns;
     ns += in_line < display_ns ? display_ns - in_line : line_ns - in_line;
   }
   return ns;  // never met within a frame: no further wait is worth having
+}
+}  // namespace
+
+uint64_t next_status_at(uint64_t ns, bool (*done)(uint8_t status)) {
+  return next_status_where(ns, done, true);
 }
 
 uint8_t read_status() { return status_at(pc_time_passes() * 1000); }
 
 void idle_until_status(bool (*done)(uint8_t status)) {
   const uint64_t ns = next_status_at(pc_last_time() * 1000, done);
-  pc_idle_until((ns + 999) / 1000);  // the first whole microsecond that reads it
+  const uint64_t until_ns = next_status_where(ns, done, false);  // how long it then holds
+  const uint64_t first_us = (ns + 999) / 1000;  // the first whole microsecond that reads it
+  pc_idle_until(first_us, until_ns / 1000 > first_us ? until_ns / 1000 - first_us : 0);
 }
 
 void write_mode_control(uint8_t value) {

@@ -15,7 +15,7 @@ DosTime get_time() {
 void idle_until_next_second() {
   // The seconds move on at the next whole second after the time the PC last saw (at midnight
   // that is the day's length, which the host takes as the coming midnight).
-  pc_idle_until((pc_last_time() / 1000000 + 1) * 1000000);
+  pc_idle_until((pc_last_time() / 1000000 + 1) * 1000000, 1000000);  // a second stands a second
 }
 
 uint32_t tick_count() {

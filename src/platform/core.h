@@ -42,9 +42,10 @@ uint64_t pc_time_passes();
 // The time of day the PC last saw (microseconds since midnight), without letting time pass.
 uint64_t pc_last_time();
 
-// The PC will only poll until the time of day reaches TOD_US (see Host::idle_until): the host may
-// rest until then. Nothing the PC reads afterwards differs from what polling would have read.
-void pc_idle_until(uint64_t tod_us);
+// The PC will only poll until the time of day reaches TOD_US, and what it waits for then holds for
+// HOLDS_US (see Host::idle_until): the host may rest until then. Nothing the PC reads afterwards
+// differs from what polling would have read.
+void pc_idle_until(uint64_t tod_us, uint64_t holds_us);
 
 // Ends the program with STATUS. Every way out comes here: the host finishes first.
 [[noreturn]] void end_program(int status);

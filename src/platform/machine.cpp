@@ -83,8 +83,8 @@ uint64_t pc_time_passes() {
 
 uint64_t pc_last_time() { return machine.last_tod_us; }
 
-void pc_idle_until(uint64_t tod_us) {
-  if (machine.host) machine.host->idle_until(tod_us);
+void pc_idle_until(uint64_t tod_us, uint64_t holds_us) {
+  if (machine.host) machine.host->idle_until(tod_us, holds_us);
 }
 
 void pc_pause_begins() {

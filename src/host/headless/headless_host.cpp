@@ -22,7 +22,7 @@ uint64_t HeadlessHost::time_passes() {
   return now_us_;
 }
 
-void HeadlessHost::idle_until(uint64_t tod_us) {
+void HeadlessHost::idle_until(uint64_t tod_us, uint64_t) {
   // The PC polls in a loop that says it idles once a round. The first such call of a wait only
   // measures; from the second with the same deadline on, the reads of one round are known, and
   // the clock skips every whole round whose reads all come before the deadline. Every later

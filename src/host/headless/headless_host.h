@@ -44,7 +44,7 @@ class HeadlessHost : public Host {
   void powered_on(const VideoView& view) override;
   uint64_t time_passes() override;
   int poll_key() override;
-  void idle_until(uint64_t tod_us) override;
+  void idle_until(uint64_t tod_us, uint64_t holds_us) override;
   void pause_begins(int number) override;
   HostFile read_file(const std::string& name) override;
   int run_program(const std::string& name, const std::vector<std::string>& args) override;

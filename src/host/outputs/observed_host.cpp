@@ -50,9 +50,9 @@ uint64_t ObservedHost::time_passes() {
 
 int ObservedHost::poll_key() { return inner_->poll_key(); }
 
-void ObservedHost::idle_until(uint64_t tod_us) {
+void ObservedHost::idle_until(uint64_t tod_us, uint64_t holds_us) {
   look(true);  // what was drawn before the PC rests is shown from now on
-  inner_->idle_until(tod_us);
+  inner_->idle_until(tod_us, holds_us);
 }
 
 void ObservedHost::pause_begins(int number) {

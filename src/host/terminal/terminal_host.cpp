@@ -167,6 +167,8 @@ namespace {
 // The last stretch before a deadline is polled rather than slept: the kernel wakes a timed wait
 // some tens of microseconds late at best (and a thousandth of a long wait later still).
 constexpr uint64_t spin_us = 100;
+// A wake-up this much after the deadline is still in time for what holds at least twice as long.
+constexpr uint64_t late_ok_us = 400;
 // A rest at least this long shows the latest frame first, whenever the last one was shown.
 constexpr uint64_t long_rest_us = 30000;
 
@@ -186,7 +188,7 @@ Woken rest_on_terminal(uint64_t us, bool watch_input) {
 }
 }  // namespace
 
-void TerminalHost::idle_until(uint64_t tod_us) {
+void TerminalHost::idle_until(uint64_t tod_us, uint64_t holds_us) {
   // Rest on the terminal until just before the deadline; the PC's polling does the rest, so
   // what it reads is what it would have read polling all along.
   if (held_key_ >= 0 || !typed_.empty()) return;  // the PC has a key to read
@@ -196,9 +198,15 @@ void TerminalHost::idle_until(uint64_t tod_us) {
     if (tod_us != no_deadline) {
       if (tod_us < tod && tod - tod_us < day_us / 2) return;  // already past
       const uint64_t ahead = tod_us >= tod ? tod_us - tod : tod_us + day_us - tod;
-      if (ahead <= spin_us) return;  // too close to sleep through: the PC polls the rest
-      left = ahead - spin_us;
-      left -= left / 1000;  // the kernel may add a thousandth of a long wait
+      if (holds_us >= 2 * late_ok_us) {
+        // What the PC waits for stands a while once it comes: rest until a little after it,
+        // so that a late wake-up still finds it, and the PC need not poll for it at all.
+        left = ahead + late_ok_us / 2;
+      } else {
+        if (ahead <= spin_us) return;  // too close to sleep through: the PC polls the rest
+        left = ahead - spin_us;
+        left -= left / 1000;  // the kernel may add a thousandth of a long wait
+      }
     }
     const bool live = tty_active();
     if (live) {
@@ -308,7 +316,7 @@ void TerminalHost::take_typed_keys() {
 void TerminalHost::wait_for_key() {
   while (held_key_ < 0) {
     held_key_ = read_terminal_key();
-    if (held_key_ < 0) idle_until(no_deadline);
+    if (held_key_ < 0) idle_until(no_deadline, 0);
   }
 }
 

@@ -58,9 +58,9 @@ struct CursorSpot {
 // The cursor of VIEW (the one place that reads the view's cursor).
 CursorSpot view_cursor(const VideoView& view);
 
-// Page 0 of VIEW as the screen's cells (the one place that reads the view's page): the cells a
-// shorter page lacks are empty (code 0 in attribute 0, which shows nothing), and bytes beyond
-// the screen are not read.
+// Page 0 of VIEW as the 2000 cells the recordings and pictures draw: the cells a shorter page
+// lacks are empty (code 0 in attribute 0, which shows nothing), and bytes beyond the screen are
+// not read.
 void view_page(const VideoView& view, std::array<uint8_t, page_bytes>& page);
 
 // True when a cell with attribute ATTR looks different in the two blink phases of video MODE.

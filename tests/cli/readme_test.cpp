@@ -1,6 +1,7 @@
 // The README's example of each script command is a show that works: played line by line, every
 // line but S, A, P and * changes the screen (a backdrop written as the table once gave it, with
-// the fill character in column 1, drew nothing).
+// the fill character in column 1, drew nothing). Its picture of the demo is the one winshow
+// draws by the command it gives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/outputs/pictures.h"
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"
 
@@ -64,4 +66,21 @@ TEST(Readme, EveryExampleCommandDoesWhatTheTableSays) {
     ASSERT_EQ(first[2 * cell], 0xB1) << "cell " << cell;
     ASSERT_EQ(first[2 * cell + 1], 0x17) << "cell " << cell;
   }
+}
+
+TEST(Readme, ThePictureOfTheDemoIsTheOneWinshowDrawsOfIt) {
+  const std::string root = WINSHOW_SOURCE_DIR;
+  const std::string readme = read_file(root + "/README.md");
+  for (const char* needed : {"](doc/demo.png)", "`winshow --headless -C examples/demo --png pictures`",
+                             "`cp pictures/0003.png doc/demo.png`"})
+    EXPECT_NE(readme.find(needed), std::string::npos) << needed;
+  const std::string dir = make_temp_dir();
+  const RunResult r = run_winshow({"--headless", "-C", root + "/examples/demo", "--png", dir + "/pictures"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string error;
+  const RgbPicture drawn = read_png_file(dir + "/pictures/0003.png", error);
+  ASSERT_EQ(error, "");
+  const RgbPicture committed = read_png_file(root + "/doc/demo.png", error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(picture_differences(drawn, committed), "") << "doc/demo.png is out of date";
 }

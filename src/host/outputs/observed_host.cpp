@@ -33,7 +33,8 @@ void ObservedHost::look(bool now) {
   looked_us_ = show_us_;
   const bool same = seen_.size() == view_.page0.size() && seen_row_ == view_.cursor_row() &&
                     seen_col_ == view_.cursor_col() &&
-                    std::memcmp(seen_.data(), view_.page0.data(), seen_.size()) == 0;
+                    (seen_.empty() ||
+                     std::memcmp(seen_.data(), view_.page0.data(), seen_.size()) == 0);
   if (same) return;
   seen_.assign(view_.page0.begin(), view_.page0.end());
   seen_row_ = view_.cursor_row();

@@ -27,8 +27,7 @@ void ShowRecording::take(uint64_t t, const VideoView& view, bool restart_blink) 
     uint64_t flip = blink_start_ + ((last_us_ - blink_start_) / blink_half_us + 1) * blink_half_us;
     for (; flip < t && !failed(); flip += blink_half_us) show(flip, state(phase_at(flip)));
   }
-  if (view.page0.size() >= size_t(page_bytes))
-    std::copy(view.page0.begin(), view.page0.begin() + page_bytes, page_.begin());
+  view_page(view, page_);
   mode_ = view.mode;
   cursor_ = view_cursor(view);
   bool blinks = cursor_blinks_ && cursor_.shown;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -105,9 +106,10 @@ bool PngOutput::open(std::string& error) {
 }
 
 void PngOutput::picture(const std::string& name, const VideoView& view) {
-  if (view.page0.size() < size_t(page_bytes)) return;
+  std::array<uint8_t, page_bytes> page;
+  view_page(view, page);
   const CursorSpot cursor = draw_cursor_ ? view_cursor(view) : CursorSpot{};
-  painter_.paint(ScreenState{view.page0.data(), view.mode, cursor, true});
+  painter_.paint(ScreenState{page.data(), view.mode, cursor, true});
   const std::string path = dir_ + "/" + name;
   std::string reason;
   if (!write_png(path, painter_.picture(), reason)) report(path, reason);

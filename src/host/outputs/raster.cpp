@@ -1,6 +1,8 @@
 // Drawing cells of page 0 into a picture with the PC's font and colours.
 #include "host/outputs/raster.h"
 
+#include <algorithm>
+
 #include "host/tables/terminal_style.h"
 
 const std::array<std::array<uint8_t, 3>, picture_colours>& picture_palette() {
@@ -35,6 +37,12 @@ CursorSpot view_cursor(const VideoView& view) {
   c.shown = c.row >= 0 && c.row < 25 && c.col >= 0 && c.col < 80;
   if (!c.shown) c = CursorSpot{};
   return c;
+}
+
+void view_page(const VideoView& view, std::array<uint8_t, page_bytes>& page) {
+  const size_t n = std::min(view.page0.size(), page.size());
+  std::copy(view.page0.begin(), view.page0.begin() + n, page.begin());
+  std::fill(page.begin() + n, page.end(), uint8_t(0));
 }
 
 bool blink_shows(int mode, uint8_t attr) {
@@ -76,7 +84,7 @@ void draw_cell(Picture& pic, const PcFont& font, int row, int col, uint8_t code,
 }
 
 PixelRect ScreenPainter::paint(const ScreenState& s) {
-  const bool all = shown_mode_ != s.mode;
+  const bool all = !drawn_ || shown_mode_ != s.mode;
   const bool blink_changed = s.blink_on != shown_blink_on_;
   const CursorSpot old_cursor = shown_cursor_;
   const bool cursor_changed = !(old_cursor == s.cursor) || blink_changed;
@@ -102,6 +110,7 @@ PixelRect ScreenPainter::paint(const ScreenState& s) {
   }
   std::copy(s.page, s.page + page_bytes, shown_.begin());
   shown_mode_ = s.mode;
+  drawn_ = true;
   shown_cursor_ = s.cursor;
   shown_blink_on_ = s.blink_on;
   return dirty;

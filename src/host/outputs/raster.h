@@ -58,6 +58,11 @@ struct CursorSpot {
 // The cursor of VIEW (the one place that reads the view's cursor).
 CursorSpot view_cursor(const VideoView& view);
 
+// Page 0 of VIEW as the 2000 cells the recordings and pictures draw: the cells a shorter page
+// lacks are empty (code 0 in attribute 0, which shows nothing), and bytes beyond the screen are
+// not read.
+void view_page(const VideoView& view, std::array<uint8_t, page_bytes>& page);
+
 // True when a cell with attribute ATTR looks different in the two blink phases of video MODE.
 bool blink_shows(int mode, uint8_t attr);
 
@@ -87,8 +92,9 @@ class ScreenPainter {
  private:
   const PcFont& font_;
   Picture picture_;
+  bool drawn_ = false;  // false: nothing drawn yet
   std::array<uint8_t, page_bytes> shown_{};
-  int shown_mode_ = -1;  // -1: nothing drawn yet
+  int shown_mode_ = 0;
   CursorSpot shown_cursor_;
   bool shown_blink_on_ = true;
 };

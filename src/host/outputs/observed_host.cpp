@@ -1,6 +1,7 @@
 // Passing calls on to the host that drives the PC, and reporting the screen to observers.
 #include "host/outputs/observed_host.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -82,4 +83,5 @@ void ObservedHost::finish(int status) {
     for (ScreenObserver* o : observers_) o->finished(status, show_us_, view_);
   }
   inner_->finish(status);
+  std::abort();  // a host's finish never returns
 }

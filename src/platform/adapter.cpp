@@ -49,7 +49,15 @@ uint64_t next_status_at(uint64_t ns, bool (*done)(uint8_t status)) {
 uint8_t read_status() { return status_at(pc_time_passes() * 1000); }
 
 void idle_until_status(bool (*done)(uint8_t status)) {
-  const uint64_t ns = next_status_at(pc_last_time() * 1000, done);
+  // A wait within a line (the horizontal retrace comes every 64 µs) is shorter than any rest:
+  // the PC just polls, without troubling the host.
+  constexpr uint64_t shortest_rest_ns = 200000;
+  const uint64_t now_ns = pc_last_time() * 1000;
+  const uint64_t in_line = now_ns % line_ns;
+  const uint64_t edge = now_ns + (in_line < display_ns ? display_ns - in_line : line_ns - in_line);
+  if (done(status_at(edge)) || done(status_at(now_ns))) return;
+  const uint64_t ns = next_status_at(now_ns, done);
+  if (ns - now_ns < shortest_rest_ns) return;
   const uint64_t until_ns = next_status_where(ns, done, false);  // how long it then holds
   const uint64_t first_us = (ns + 999) / 1000;  // the first whole microsecond that reads it
   pc_idle_until(first_us, until_ns / 1000 > first_us ? until_ns / 1000 - first_us : 0);

@@ -63,6 +63,10 @@ HostFile HeadlessHost::read_file(const std::string& name) {
   return read_host_file(find_in_dir(config_.dir, name));
 }
 
+HostRead HeadlessHost::read_file_pieces(const std::string& name, const FilePieces& take) {
+  return read_host_file_pieces(find_in_dir(config_.dir, name), take);
+}
+
 int HeadlessHost::run_program(const std::string& name, const std::vector<std::string>& args) {
   std::fflush(stdout);
   return spawn_and_wait(find_in_dir(config_.dir, name), args);

@@ -1,4 +1,4 @@
-// Directory lookup, whole-file reads and child programs for both hosts.
+// Directory lookup, file reads (whole or in pieces) and child programs for both hosts.
 #include "host/headless/host_files.h"
 
 #include <dirent.h>
@@ -34,22 +34,33 @@ std::string find_in_dir(const std::string& dir, const std::string& name) {
 
 HostFile read_host_file(const std::string& path) {
   HostFile f;
+  const HostRead r = read_host_file_pieces(path, [&](std::span<const uint8_t> piece) {
+    f.bytes.insert(f.bytes.end(), piece.begin(), piece.end());
+    return true;
+  });
+  f.found = r.found;
+  f.read_error = r.read_error;
+  return f;
+}
+
+HostRead read_host_file_pieces(const std::string& path, const FilePieces& take) {
+  HostRead r;
   struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return f;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return r;
   FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return f;
-  f.found = true;
+  if (!in) return r;
+  r.found = true;
   unsigned char chunk[65536];
   for (;;) {
     size_t n = std::fread(chunk, 1, sizeof chunk, in);
-    f.bytes.insert(f.bytes.end(), chunk, chunk + n);
+    if (n > 0 && !take(std::span<const uint8_t>(chunk, n))) break;
     if (n < sizeof chunk) {
-      f.read_error = std::ferror(in) != 0;
+      r.read_error = std::ferror(in) != 0;
       break;
     }
   }
   std::fclose(in);
-  return f;
+  return r;
 }
 
 int spawn_and_wait(const std::string& path, const std::vector<std::string>& args) {

@@ -194,6 +194,10 @@ HostFile TerminalHost::read_file(const std::string& name) {
   return read_host_file(find_in_dir(config_.dir, name));
 }
 
+HostRead TerminalHost::read_file_pieces(const std::string& name, const FilePieces& take) {
+  return read_host_file_pieces(find_in_dir(config_.dir, name), take);
+}
+
 int TerminalHost::run_program(const std::string& name, const std::vector<std::string>& args) {
   const std::string path = find_in_dir(config_.dir, name);
   struct stat st;

@@ -1,8 +1,13 @@
 // The emulated address space: one flat block, every access bounds-checked.
 #include "platform/memory.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 // A block of zeroes as large as the address space. It comes from calloc, whose large blocks are
@@ -22,8 +27,18 @@ uint8_t* zeroed_space() {
 uint8_t* emulated_memory = zeroed_space();
 
 void memory_reset() {
-  std::free(emulated_memory);
-  emulated_memory = zeroed_space();
+  // Zeroed in place, as cheaply as a fresh block: the whole pages go back to the system and read
+  // as zero again without being written (the block is private anonymous memory whichever way
+  // calloc got it), and only the partial pages at its ends are cleared by hand.
+  const uintptr_t start = reinterpret_cast<uintptr_t>(emulated_memory), end = start + memory_size;
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (start + page - 1) & ~(page - 1), last = end & ~(page - 1);
+  if (first < last && madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0) {
+    std::memset(emulated_memory, 0, first - start);
+    std::memset(reinterpret_cast<void*>(last), 0, end - last);
+  } else {
+    std::memset(emulated_memory, 0, memory_size);
+  }
 }
 
 FarAddr far_add(FarAddr a, uint16_t n) {

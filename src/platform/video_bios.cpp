@@ -2,6 +2,7 @@
 #include "platform/video_bios.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/core.h"
 #include "platform/memory.h"
@@ -23,10 +24,11 @@ void write_cells(int page, int first, int ch, int attr, int count) {
   uint16_t off = uint16_t(page * page_bytes + first * 2);
   uint8_t* p = far_bytes(far_mem(seg, off), size_t(n) * 2);
   if (!p) return;
-  for (int i = 0; i < n; ++i) {
-    p[2 * i] = uint8_t(ch);
-    p[2 * i + 1] = uint8_t(attr);
-  }
+  // The first cell, then the cells written so far copied after themselves, doubling each time.
+  p[0] = uint8_t(ch);
+  p[1] = uint8_t(attr);
+  const size_t bytes = size_t(n) * 2;
+  for (size_t done = 2; done < bytes; done *= 2) std::memcpy(p + done, p, std::min(done, bytes - done));
 }
 
 // Scroll-blank of rows top..bottom and columns left..right (clamped) on PAGE.

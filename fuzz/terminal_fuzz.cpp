@@ -1,9 +1,10 @@
 // Fuzz target: the terminal back end's drawing (tty_present) of any page 0, mode and cursor, on
 // a choice of real terminal descriptions, sizes and locales, with its output checked.
 //
-// The session is the real one (tty_start: ncurses newterm on standard output), with standard
-// output a memory file (memfd) so that nothing ever blocks and every byte can be read back; the
-// terminal's size is set with resize_term and taken by tty_relayout. After every frame the bytes
+// The session is the real one (tty_start: ncurses newterm on standard output), started afresh
+// for every input, with standard output a memory file (memfd) so that nothing ever blocks and
+// every byte can be read back; the terminal's size is set with resize_term and taken by
+// tty_relayout. After every frame the bytes
 // written are run through a small VT model of the terminal, which
 //   - accepts only what the renderer sends of its own: CR, LF, BS, HT, SO, SI, printable ASCII,
 //     in a UTF-8 locale well-formed UTF-8 of characters the renderer draws (the code page's
@@ -23,7 +24,8 @@
 // input ends: an op byte (bit 0 the blink's visible phase, bit 1 a new size in the next two
 // bytes), the mode (of `modes`), the cursor column and row bytes, a little-endian offset into
 // page 0 (modulo 4000) and length, and that many bytes written into page 0 from the offset (up
-// to its end). Page 0 starts as blanks in 07h.
+// to its end). Page 0 starts as blanks in 07h. A finding reports the cells that differ and the
+// last 200 bytes of the frame's output (all of it with TERMINAL_FUZZ_TRACE set).
 #include <curses.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -69,6 +71,7 @@ struct VtModel {
   std::vector<Cell> cells;
   int row = 0, col = 0;
   bool wrap_pending = false;
+  bool autowrap = true;       // DECAWM: a character in the last column wraps
   bool autowrap_late = true;  // xenl: the wrap happens at the next character
   int top = 0, bottom = 0;    // scrolling region
   int saved_row = 0, saved_col = 0;
@@ -157,6 +160,7 @@ struct VtModel {
     at(row, col) = cell;
     last_cell = cell;
     if (col == cols - 1) {
+      if (!autowrap) return;  // the cursor stays on the last column
       if (autowrap_late) wrap_pending = true;
       else {
         col = 0;
@@ -201,6 +205,7 @@ struct VtModel {
       if (final != 'h' && final != 'l') fail(std::string("a private CSI with final ") + final);
       for (int v : p) {
         if (v == 25) shows_cursor = final == 'h';
+        if (v == 7) autowrap = final == 'h';
       }
       return;
     }
@@ -410,7 +415,7 @@ void start_session(int terminal, bool utf8) {
     dup2(null_in, STDIN_FILENO);
     close(null_in);
   }
-  if (terminal == session.terminal && utf8 == session.utf8 && tty_active()) return;
+  // A fresh session for every input, so that an input plays the same on its own as in a run.
   tty_stop();
   take_output();
   setenv("TERM", terminals[terminal], 1);

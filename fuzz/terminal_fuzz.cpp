@@ -22,9 +22,9 @@
 // Input: byte 0 the terminal description (of `terminals`), byte 1 bit 0 a UTF-8 locale, bytes 2
 // and 3 the terminal's rows and columns (1 + byte % 72, 1 + byte % 240); then frames until the
 // input ends: an op byte (bit 0 the blink's visible phase, bit 1 a new size in the next two
-// bytes), the mode (of `modes`), the cursor column and row bytes, a little-endian offset into
-// page 0 (modulo 4000) and length, and that many bytes written into page 0 from the offset (up
-// to its end). Page 0 starts as blanks in 07h. A finding reports the cells that differ and the
+// bytes, bit 2 a new mode in the byte after, of `modes`), the cursor column and row bytes, a
+// little-endian offset into page 0 (modulo 4000) and length, and that many bytes written into
+// page 0 from the offset (up to its end). Page 0 starts as blanks in 07h, in mode 3. A finding reports the cells that differ and the
 // last 200 bytes of the frame's output (all of it with TERMINAL_FUZZ_TRACE set).
 #include <curses.h>
 #include <fcntl.h>
@@ -533,13 +533,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     page[2 * i + 1] = 0x07;
   }
   uint8_t cursor[2] = {0, 0};
+  int mode = 3;
   while (in.more()) {
     const uint8_t op = in.next();
     if (op & 2) {
       const int r = 1 + in.next() % 72, c = 1 + in.next() % 240;
       set_size(r, c);
     }
-    const int mode = modes[in.next() % 5];
+    if (op & 4) mode = modes[in.next() % 5];
     cursor[0] = in.next();
     cursor[1] = in.next();
     const size_t offset = (in.next() | size_t(in.next()) << 8) % 4000;

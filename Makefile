@@ -1,5 +1,5 @@
 # Two commands matter: `make check` (set-up, both builds, all tests, a short fuzz smoke) and
-# `make demo`; `make fuzz` runs the fuzz targets for FUZZ_SECONDS each.
+# `make demo`; `make fuzz` runs the fuzz targets for FUZZ_SECONDS.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -38,7 +38,7 @@ $(BUILD)/fuzz/CMakeCache.txt:
 fuzz-build: deps $(BUILD)/fuzz/CMakeCache.txt
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
 
-# Every fuzz target for FUZZ_SECONDS each; fails on any finding (see fuzz/run-fuzz).
+# Every fuzz target at once for FUZZ_SECONDS; fails on any finding (see fuzz/run-fuzz).
 fuzz: fuzz-build
 	bash fuzz/run-fuzz $(BUILD)/fuzz $(FUZZ_SECONDS)
 

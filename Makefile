@@ -1,7 +1,8 @@
-# Two commands matter: `make check` (set-up, both builds, all tests) and `make demo`;
-# `make install` puts winshow, showdump and the manual page under PREFIX (within DESTDIR).
-# `make perf` measures winshow side by side with its anchors (bench/perf/perf_driver.cpp);
-# WINSHOW=PATH measures another build of it.
+# Two commands matter: `make check` (set-up, both builds, all tests, a short fuzz smoke) and
+# `make demo`; `make install` puts winshow, showdump and the manual page under PREFIX (within
+# DESTDIR); `make perf` measures winshow side by side with its anchors
+# (bench/perf/perf_driver.cpp; WINSHOW=PATH measures another build of it); `make fuzz` runs the
+# fuzz targets for FUZZ_SECONDS.
 BUILD ?= build
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -10,7 +11,10 @@ INSTALL_TREE ?= $(BUILD)/release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps release asan check demo bench perf install clean
+.PHONY: all deps release asan check demo bench perf install clean fuzz fuzz-build
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 5
+FUZZ_CXX ?= clang++-14
 
 all: release
 
@@ -33,6 +37,17 @@ check: deps
 	$(MAKE) release asan
 	cd $(BUILD)/release && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
+
+$(BUILD)/fuzz/CMakeCache.txt:
+	cmake -S fuzz -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX)
+
+fuzz-build: deps $(BUILD)/fuzz/CMakeCache.txt
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+
+# Every fuzz target at once for FUZZ_SECONDS; fails on any finding (see fuzz/run-fuzz).
+fuzz: fuzz-build
+	bash fuzz/run-fuzz $(BUILD)/fuzz $(FUZZ_SECONDS)
 
 demo: deps release
 	$(BUILD)/release/winshow -C examples/demo

@@ -8,6 +8,7 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #include "host/headless/host_files.h"
@@ -149,14 +150,33 @@ std::vector<std::string> long_names_starting(const std::string& word) {
 
 // The one-line error for the option ARG that getopt_long did not accept; LETTER is its optopt
 // (the letter of a short option, 0 or a table value for a long one).
+// TEXT as it can be shown in a message: bytes that are not printable ASCII as \xNN, so that no
+// argument ever reaches the terminal as a control sequence.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += char(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 std::string unknown_option(const std::string& arg, int letter) {
-  if (letter > 0 && letter < 256) return "unknown option '-" + std::string(1, char(letter)) + "'";
+  // getopt_long hands a short option's letter over as a char, which may be negative.
+  if (letter != 0 && letter < 256)
+    return "unknown option '-" + shown(std::string(1, char(letter))) + "'";
+  if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) return "unknown option '" + shown(arg) + "'";
   const std::string word = arg.substr(2, arg.find('=') - 2);
   std::vector<std::string> names = long_names_starting(word);
   if (names.size() > 1) {
     std::string list;
     for (const std::string& n : names) list += (list.empty() ? "--" : ", --") + n;
-    return "ambiguous option '--" + word + "' (" + list + ")";
+    return "ambiguous option '--" + shown(word) + "' (" + list + ")";
   }
   if (names.size() == 1) {
     const OptionSpec* spec = nullptr;
@@ -164,7 +184,7 @@ std::string unknown_option(const std::string& arg, int letter) {
       if (names[0] == s.name) spec = &s;
     if (spec && !spec->argument) return "option '--" + names[0] + "' takes no argument";
   }
-  return "unknown option '--" + word + "'";
+  return "unknown option '--" + shown(word) + "'";
 }
 }  // namespace
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,6 +37,15 @@ struct HostFile {
   bool found = false;        // false: no such file, or it could not be opened
   bool read_error = false;   // true: reading stopped early; bytes holds what was read
   std::vector<uint8_t> bytes;
+};
+
+// Takes the next piece of a file being read, in order; returns false when it wants no more.
+using FilePieces = std::function<bool(std::span<const uint8_t> piece)>;
+
+// How reading a file in pieces went.
+struct HostRead {
+  bool found = false;       // false: no such file, or it could not be opened
+  bool read_error = false;  // true: reading stopped early, after the pieces handed over
 };
 
 // A time of day that never comes: idle_until(no_deadline, 0) waits for a key alone.
@@ -68,6 +78,16 @@ class Host {
 
   // Reads the file NAME in the drive's directory, matching the name without regard to case.
   virtual HostFile read_file(const std::string& name) = 0;
+
+  // Reads the file NAME (found as read_file finds it) from its start and hands it to TAKE in
+  // pieces until it ends or TAKE wants no more, holding one piece at a time, so that a reader
+  // that needs only the start of a file of any size reads only that. By default the file is
+  // read whole with read_file and handed over as one piece.
+  virtual HostRead read_file_pieces(const std::string& name, const FilePieces& take) {
+    HostFile f = read_file(name);
+    if (f.found && !f.bytes.empty() && !take(f.bytes)) return {true, false};
+    return {f.found, f.read_error};
+  }
 
   // Runs the program NAME of the drive's directory with ARGS, waits, and gives its exit code,
   // or -1 when it cannot be started.

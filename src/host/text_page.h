@@ -6,6 +6,9 @@
 // with the same numbers.
 #pragma once
 
+// <term.h> makes "columns" a macro; the page's own name stays usable after it.
+#pragma push_macro("columns")
+#undef columns
 namespace text_page {
 constexpr int rows = 25;
 constexpr int columns = 80;
@@ -15,3 +18,4 @@ constexpr int row_bytes = columns * cell_bytes;  // 160
 constexpr int page_bytes = rows * row_bytes;     // 4000
 constexpr int page_stride = 4096;                // from the start of one page to the next
 }  // namespace text_page
+#pragma pop_macro("columns")

@@ -1,6 +1,8 @@
 // CGA status timing, the mode-control register and the interrupt flag.
 #include "platform/adapter.h"
 
+#include <algorithm>
+
 #include "platform/core.h"
 
 namespace {
@@ -30,15 +32,37 @@ uint8_t status_at(uint64_t ns) {
 }
 
 namespace {
+constexpr uint64_t frame_ns = line_ns * lines_per_frame;
+
+// The first time at or after NS at which the status reads S (0 drawing, 1 any retrace, 9 the
+// vertical retrace: the only three values it takes).
+uint64_t next_time_status_is(uint64_t ns, uint8_t s) {
+  const uint64_t frame_start = ns - ns % frame_ns;
+  const uint64_t line = ns % frame_ns / line_ns, in_line = ns % line_ns;
+  const uint64_t line_start = ns - in_line;
+  const uint64_t next_frame = frame_start + frame_ns;
+  const uint64_t vsync_start = frame_start + vsync_first * line_ns;
+  switch (s) {
+    case status_retrace | status_vertical_retrace:
+      if (line >= vsync_first && line <= vsync_last) return ns;
+      return line < vsync_first ? vsync_start : next_frame + vsync_first * line_ns;
+    case 0:
+      if (line < visible_lines && in_line < display_ns) return ns;
+      return line + 1 < visible_lines ? line_start + line_ns : next_frame;
+    default:  // any retrace without the vertical one
+      if (line < visible_lines) return in_line < display_ns ? line_start + display_ns : ns;
+      if (line >= vsync_first && line <= vsync_last)
+        return frame_start + (vsync_last + 1) * line_ns;
+      return ns;
+  }
+}
+
 // The first time at or after NS at which DONE gives WANT (see next_status_at).
 uint64_t next_status_where(uint64_t ns, bool (*done)(uint8_t status), bool want) {
-  // The status only changes where a line starts or its drawn part ends: step from edge to edge.
-  for (int edges = 0; edges <= int(2 * lines_per_frame) + 2; ++edges) {
-    if (done(status_at(ns)) == want) return ns;
-    const uint64_t in_line = ns % line_ns;
-    ns += in_line < display_ns ? display_ns - in_line : line_ns - in_line;
-  }
-  return ns;  // never met within a frame: no further wait is worth having
+  uint64_t first = ns + frame_ns;  // never met within a frame: no further wait is worth having
+  for (uint8_t s : {uint8_t(0), status_retrace, uint8_t(status_retrace | status_vertical_retrace)})
+    if (done(s) == want) first = std::min(first, next_time_status_is(ns, s));
+  return first;
 }
 }  // namespace
 

@@ -24,6 +24,13 @@ DosFile dos_read_file(const std::string& path) {
   return DosFile{f.found, f.read_error, std::move(f.bytes)};
 }
 
+DosRead dos_read_file_pieces(const std::string& path, const FilePieces& take) {
+  std::string name = dos_file_name(path);
+  if (name.empty() || !pc_host()) return {};
+  const HostRead r = pc_host()->read_file_pieces(name, take);
+  return DosRead{r.found, r.read_error};
+}
+
 int run_program(const std::string& path, const std::string& args) {
   std::string name = dos_file_name(path);
   if (name.empty() || !pc_host()) return -1;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
+
 // The program's own path as DOS hands it over at start.
 const char* program_path();
 
@@ -21,6 +23,16 @@ struct DosFile {
 
 // Reads the whole file PATH as bytes.
 DosFile dos_read_file(const std::string& path);
+
+// How reading a file in pieces went.
+struct DosRead {
+  bool found = false;       // false: PATH names no file, or it could not be opened
+  bool read_error = false;  // true: reading stopped early, after the pieces handed over
+};
+
+// Reads the file PATH from its start, handing it to TAKE in pieces in order until it ends or
+// TAKE returns false; only one piece is held at a time, whatever the file's size.
+DosRead dos_read_file_pieces(const std::string& path, const FilePieces& take);
 
 // DOS exec (4B00h): runs PATH with the argument text ARGS and a copy of the environment, waits,
 // and gives its exit code, or -1 when it cannot be started.

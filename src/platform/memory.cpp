@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 // A fresh anonymous mapping as large as the address space: its pages read as zero without being

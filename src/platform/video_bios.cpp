@@ -2,6 +2,7 @@
 #include "platform/video_bios.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/core.h"
 #include "platform/memory.h"

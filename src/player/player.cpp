@@ -46,12 +46,14 @@ void player_main() {
   script_path = std::string(1, drive) + ":install.win";
   installer_path = std::string(1, drive) + ":install.exe";
 
-  DosFile script = dos_read_file(script_path);
+  // Only what the line table can hold is read, however large the file.
+  script_begin();
+  const DosRead script = dos_read_file_pieces(script_path, script_take);
   if (!script.found) {
     notice({.kind = NoticeKind::script_missing});
     return;  // silently: the screen is not touched
   }
-  read_script(script.bytes, script.read_error);
+  script_end(script.read_error);
 
   for (int i = 0; i < line_table_size; ++i) {
     if (!line_table[i] || line_table[i][0] == 0) {

@@ -1,12 +1,15 @@
-// The line table: the whole script, read before the first command runs.
+// The line table: the script's lines, read before the first command runs.
 //
 // The script is read as a DOS text file: carriage returns vanish wherever they stand, a byte 26
 // ends the file, and a line ends after its line feed. A line holds at most 79 characters; the
 // rest of a longer line is read as a line of its own. Each line is copied, up to its first byte
-// 0, into a zero-filled 80-byte block owned by its entry.
+// 0, into a zero-filled 80-byte block owned by its entry. The file comes in pieces, and the
+// reading stops as soon as nothing more can be used (the table is full or a byte 26 came), so a
+// script of any size is read in the memory of one piece and the table.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 constexpr int line_table_size = 1000;
@@ -16,9 +19,20 @@ constexpr int line_max_chars = 79;
 // Each entry is null (empty) or an 80-byte block holding one line, zero-terminated.
 extern char* line_table[line_table_size];
 
-// Fills the line table from the bytes of the script. A read error after BYTES ends the reading
-// and drops the line being read. Lines past the 1000th are not read: the show plays its first
-// 1000 lines.
+// Empties the line table and starts reading a script into it from its first byte.
+void script_begin();
+
+// Reads PIECE, the next bytes of the script, into the line table; false once nothing more can
+// be used (1000 lines are read, or the file ended at a byte 26), so the reading can stop.
+bool script_take(std::span<const uint8_t> piece);
+
+// Ends the reading. READ_ERROR: the file could not be read further; the line being read is
+// dropped (unless the file had already ended at a byte 26 or the table is full).
+void script_end(bool read_error);
+
+// Fills the line table from the bytes of the script (script_begin, script_take, script_end).
+// A read error after BYTES ends the reading and drops the line being read. Lines past the
+// 1000th are not read: the show plays its first 1000 lines.
 void read_script(const std::vector<uint8_t>& bytes, bool read_error);
 
 // A place in the script as an editor shows it: line and column, both from 1.

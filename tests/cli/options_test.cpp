@@ -115,6 +115,10 @@ TEST(CommandLine, ABadCommandLineSaysWhatIsWrongOnOneLineFromWinshow) {
       {{"--convert-to=utf-8", "a", "b"}, "--convert-to needs exactly one FILE"},
       {{"show"}, "unexpected argument 'show'"},
       {{"--", "--headless"}, "unexpected argument '--headless'"},
+      // A byte above 7Fh among short options (the fuzzer's find: it threw out of the parser),
+      // and bytes that would be control sequences, shown as \xNN.
+      {{"-\xB5-keys"}, "unknown option '-\\xB5'"},
+      {{"--\x1B[31m"}, "unknown option '--\\x1B[31m'"},
   };
   for (const Case& c : cases) {
     Options o;

@@ -133,3 +133,34 @@ TEST(TerminalLooks, BlinkingCellsBlinkAboutTwiceASecond) {
   EXPECT_LE(changes, 9);
   pane.keys("Escape");
 }
+
+TEST(TerminalLooks, OutsideUtf8AGlyphTheTerminalsLineDrawingLacksIsDrawnInAscii) {
+  // xterm-256color's line-drawing set has no arrows and no block: ncurses would send its own
+  // stand-in letter in the line-drawing set, so that a run of down arrows came out as tees
+  // (and a run of blocks as the 0 of that set). They must show as their ASCII characters.
+  SKIP_WITHOUT_TMUX_HERE();
+  struct Case {
+    uint8_t code;
+    char32_t shown;
+  };
+  for (const Case c : {Case{0x19, U'v'}, Case{0xDB, U'#'}}) {
+    TmuxPane pane(80, 25);
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/install.win", std::string("B ") + char(c.code) + ",1,9\nP 30\n");
+    pane.run("LC_ALL=C " + std::string(WINSHOW_BINARY) + " -C " + dir);
+    TmuxPane::wait_for([&] {
+      const TermScreen s = pane.screen();
+      return pane.format("#{alternate_on}") == "1" && s[24][79].ch != U' ';
+    });
+    const TermScreen cells = pane.screen();
+    int wrong = 0;
+    for (int r = 0; r < 25; ++r)
+      for (int col = 0; col < 80; ++col)
+        if (cells[size_t(r)][size_t(col)].ch != c.shown && ++wrong <= 5)
+          ADD_FAILURE() << "code " << std::hex << int(c.code) << std::dec << " at row " << r
+                        << " col " << col << ": U+" << std::hex
+                        << uint32_t(cells[size_t(r)][size_t(col)].ch) << ", wanted U+"
+                        << uint32_t(c.shown);
+    pane.keys("Escape");
+  }
+}

@@ -52,6 +52,33 @@ TEST(PlatformFiles, ReadingFindsNamesWithoutRegardToCase) {
   EXPECT_FALSE(dos_read_file("C:install.exe").found);
 }
 
+TEST(PlatformFiles, AFileIsReadInPiecesUntilTheReaderWantsNoMore) {
+  std::string dir = make_temp_dir();
+  std::string content;
+  for (int i = 0; content.size() < 200000; ++i) content += std::to_string(i) + "\n";
+  write_file(dir + "/Install.Win", content);
+  TestPc pc({.host = {.dir = dir}});
+  // Every piece in order: together they are the file.
+  std::string read;
+  int pieces = 0;
+  DosRead r = dos_read_file_pieces("C:install.win", [&](std::span<const uint8_t> piece) {
+    EXPECT_LE(piece.size(), 65536u);
+    read.append(piece.begin(), piece.end());
+    ++pieces;
+    return true;
+  });
+  EXPECT_TRUE(r.found);
+  EXPECT_FALSE(r.read_error);
+  EXPECT_EQ(read, content);
+  EXPECT_EQ(pieces, 4);  // some 200 000 bytes in pieces of 64 KiB
+  // A reader that wants no more after the first piece gets no other.
+  pieces = 0;
+  r = dos_read_file_pieces("C:install.win", [&](std::span<const uint8_t>) { return ++pieces < 1; });
+  EXPECT_TRUE(r.found);
+  EXPECT_EQ(pieces, 1);
+  EXPECT_FALSE(dos_read_file_pieces("C:missing.win", [](std::span<const uint8_t>) { return true; }).found);
+}
+
 TEST(PlatformFiles, AnExactNameIsPreferredOverOthersOfAnotherCase) {
   std::string dir = make_temp_dir();
   write_file(dir + "/INSTALL.WIN", "upper");

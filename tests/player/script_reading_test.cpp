@@ -1,8 +1,15 @@
 // Reading the script into the line table: carriage returns, byte 26, the 79-character cut,
-// byte 0, read errors and the 1000-line table; and what the run makes of such lines.
+// byte 0, read errors and the 1000-line table, in pieces of any size; what the run makes of such
+// lines, and a script of any size read in constant memory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,6 +107,56 @@ TEST_F(ScriptReading, TheFirstThousandLinesAreKeptAndTheRestIgnored) {
   EXPECT_EQ(lines.back(), "z\n");
 }
 
+TEST_F(ScriptReading, PiecesOfAnySizeReadAsTheWholeFile) {
+  std::string thousand;
+  for (int i = 1; i <= 1001; ++i) thousand += "L" + std::to_string(i) + "\n";
+  struct Case {
+    std::string content;
+    bool read_error;
+  };
+  const Case cases[] = {
+      {"P 1\r\nP\r 2\r\n\r", false},
+      {repeat('x', 79) + "\n" + repeat('y', 78) + "\r\r\nz", false},
+      {repeat('x', 160) + "abc", true},
+      {std::string("AB\0CD\nEF\x1AGH\n", 13), true},
+      {"A\nB\nCD", true},
+      {repeat('\r', 300) + "A\n" + repeat('\r', 100) + "B", false},
+      {thousand, true},
+  };
+  for (const Case& c : cases) {
+    const Lines whole = read(c.content, c.read_error);
+    for (size_t size = 1; size <= c.content.size(); size += size < 90 ? 1 : 97) {
+      script_begin();
+      const auto* bytes = reinterpret_cast<const uint8_t*>(c.content.data());
+      for (size_t at = 0; at < c.content.size(); at += size)
+        if (!script_take({bytes + at, std::min(size, c.content.size() - at)})) break;
+      script_end(c.read_error);
+      Lines lines;
+      for (int i = 0; i < line_table_size && line_table[i]; ++i) lines.push_back(line_table[i]);
+      EXPECT_EQ(lines, whole) << "pieces of " << size << " of a case of " << c.content.size()
+                              << " bytes";
+    }
+  }
+}
+
+TEST_F(ScriptReading, TheReadingStopsWhenNothingMoreCanBeUsed) {
+  // The position of the byte after which the reader, fed one byte at a time, wants no more.
+  auto stop_after = [](const std::string& content) -> long {
+    script_begin();
+    for (size_t i = 0; i < content.size(); ++i)
+      if (!script_take({reinterpret_cast<const uint8_t*>(&content[i]), 1})) return long(i);
+    return -1;
+  };
+  std::string lines;
+  for (int i = 0; i < 1000; ++i) lines += "X\n";
+  // The line feed of the 1000th line fills the table.
+  EXPECT_EQ(stop_after(lines + "more\n"), long(lines.size()) - 1);
+  EXPECT_EQ(stop_after("P 1\n\x1AP 2\n"), 4);
+  // Carriage returns and cut lines do not end it early.
+  EXPECT_EQ(stop_after(repeat('\r', 5000) + repeat('x', 500)), -1);
+  EXPECT_EQ(stop_after(repeat('x', 79 * 999) + "abc"), -1);
+}
+
 TEST_F(ScriptReading, ReadingAgainReplacesTheWholeTable) {
   read("A\nB\nC\n");
   EXPECT_EQ(read("D\n"), (Lines{"D\n"}));
@@ -175,4 +232,61 @@ TEST(ScriptRun, LinesPastTheThousandthDoNotRun) {
   EXPECT_EQ(s.result.status, 0) << s.result.err;
   EXPECT_EQ(read_file(s.out + "/0001.bin"), "");
   EXPECT_TRUE(same_screen(blank_page(0x07), read_page(s.out + "/exit.bin")));
+}
+
+// A script of any size is read in the memory of what the line table can use: a show followed by
+// a hole of 20 GB (a sparse file) under a 3 GB address-space limit, and a show after 100 MB of
+// carriage returns (which vanish, so all of them must be read) under a limit of 64 MB, play as
+// the show alone does. Reading the whole file would need the file's size in memory.
+namespace {
+// Runs winshow headless with dumps in DIR/out, its address space limited to LIMIT bytes; gives
+// the exit status, or -1 when it did not exit normally.
+int play_limited(const std::string& dir, rlim_t limit) {
+  const std::string out = dir + "/out";
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit r = {limit, limit};
+    setrlimit(RLIMIT_AS, &r);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    execl(WINSHOW_BINARY, WINSHOW_BINARY, "--headless", "--dump", out.c_str(), "-C", dir.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+TEST(ScriptRun, AScriptOfAnySizeIsReadInConstantMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#endif
+  const std::string show = "B #,1,14\nP 0\nOA 800,2,10,50,7,1,14,1,15,0,0\nTA3 Welcome\nP 0\n";
+  const Show alone = play(show);
+  ASSERT_EQ(alone.result.status, 0) << alone.result.err;
+  struct Case {
+    const char* what;
+    std::string before;  // bytes written before the show
+    off_t hole;          // bytes of hole after it
+    rlim_t limit;
+  };
+  const Case cases[] = {
+      {"a show and a hole of 20 GB", "", off_t(20) << 30, rlim_t(3000) << 20},
+      {"100 MB of carriage returns and a show", std::string(100u << 20, '\r'), 0,
+       rlim_t(64) << 20},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = make_temp_dir();
+    const std::string path = dir + "/install.win";
+    write_file(path, c.before + show);
+    if (c.hole) ASSERT_EQ(truncate(path.c_str(), off_t(c.before.size() + show.size()) + c.hole), 0);
+    EXPECT_EQ(play_limited(dir, c.limit), 0) << c.what;
+    for (const char* dump : {"/0001.bin", "/0002.bin", "/exit.bin"})
+      EXPECT_TRUE(same_screen(read_page(alone.out + dump), read_page(dir + "/out" + dump)))
+          << c.what << ": " << dump;
+    std::filesystem::remove(path);
+  }
 }

@@ -65,6 +65,10 @@ HostFile HeadlessHost::read_file(const std::string& name) {
   return serve_drive_file(config_.dir, name, config_.encoding);
 }
 
+HostRead HeadlessHost::read_file_pieces(const std::string& name, const FilePieces& take) {
+  return serve_drive_file_pieces(config_.dir, name, config_.encoding, take);
+}
+
 int HeadlessHost::run_program(const std::string& name, const std::vector<std::string>& args) {
   std::fflush(stdout);
   return spawn_and_wait(find_program(config_.dir, name), args, ChildInput::none);

@@ -1,5 +1,6 @@
-// Directory lookup, whole-file reads and child programs for both hosts; the show file served in
-// its encoding; and what went wrong with them, held for standard error until the show is over.
+// Directory lookup, file reads (whole or in pieces) and child programs for both hosts; the show
+// file served in its encoding; and what went wrong with them, held for standard error until the
+// show is over.
 #include "host/headless/host_files.h"
 
 #include <dirent.h>
@@ -37,22 +38,33 @@ std::string find_in_dir(const std::string& dir, const std::string& name) {
 
 HostFile read_host_file(const std::string& path) {
   HostFile f;
+  const HostRead r = read_host_file_pieces(path, [&](std::span<const uint8_t> piece) {
+    f.bytes.insert(f.bytes.end(), piece.begin(), piece.end());
+    return true;
+  });
+  f.found = r.found;
+  f.read_error = r.read_error;
+  return f;
+}
+
+HostRead read_host_file_pieces(const std::string& path, const FilePieces& take) {
+  HostRead r;
   struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return f;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return r;
   FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return f;
-  f.found = true;
+  if (!in) return r;
+  r.found = true;
   unsigned char chunk[65536];
   for (;;) {
     size_t n = std::fread(chunk, 1, sizeof chunk, in);
-    f.bytes.insert(f.bytes.end(), chunk, chunk + n);
+    if (n > 0 && !take(std::span<const uint8_t>(chunk, n))) break;
     if (n < sizeof chunk) {
-      f.read_error = std::ferror(in) != 0;
+      r.read_error = std::ferror(in) != 0;
       break;
     }
   }
   std::fclose(in);
-  return f;
+  return r;
 }
 
 bool can_spawn(const std::string& path) {
@@ -251,6 +263,52 @@ HostFile serve_drive_file(const std::string& dir, const std::string& name, ShowE
     note_after_show(line);
   file.bytes = std::move(converted.bytes);
   return file;
+}
+
+HostRead serve_drive_file_pieces(const std::string& dir, const std::string& name,
+                                 ShowEncoding encoding, const FilePieces& take) {
+  const std::string path = find_in_dir(dir, name);
+  if (path.empty()) {
+    note_after_show("no " + name + " in " + absolute_dir(dir) + " (any case of the name was looked for)");
+    return {};
+  }
+  // Whether the show looks like UTF-8, and a UTF-8 show to convert, are judged on its first
+  // bytes only, enough for every line the table can hold: memory stays bounded for any file.
+  constexpr size_t kept_max = size_t(8) << 20;
+  std::vector<uint8_t> kept;
+  size_t handed = 0;
+  bool wanted_more = true;
+  const HostRead r = read_host_file_pieces(path, [&](std::span<const uint8_t> piece) {
+    if (kept.size() < kept_max)
+      kept.insert(kept.end(), piece.begin(), piece.begin() + std::min(piece.size(), kept_max - kept.size()));
+    if (encoding == ShowEncoding::utf8) return kept.size() < kept_max;
+    handed += piece.size();
+    wanted_more = take(piece);
+    return wanted_more;
+  });
+  if (!r.found) {
+    note_after_show("cannot read " + path + ": " + why_unreadable(path));
+    return r;
+  }
+  if (encoding == ShowEncoding::cp437) {
+    if (r.read_error)
+      note_after_show("reading " + path + " failed after " + std::to_string(handed) +
+                      " bytes; the show played what was read");
+    const std::string looks = looks_like_utf8_message(path, kept);
+    if (!looks.empty()) note_after_show(looks);
+    return r;
+  }
+  if (r.read_error)
+    note_after_show("reading " + path + " failed after " + std::to_string(kept.size()) +
+                    " bytes; the show played what was read");
+  if (kept.size() >= kept_max)
+    note_after_show("only the first " + std::to_string(kept_max >> 20) + " MiB of " + path +
+                    " were read as UTF-8");
+  Cp437FromUtf8 converted = utf8_to_cp437(kept);
+  for (const std::string& line : replacement_messages(path, converted.replacements))
+    note_after_show(line);
+  take(converted.bytes);
+  return r;
 }
 
 void note_after_show(const std::string& message) {

@@ -26,6 +26,10 @@ enum class ChildInput { inherit, none };
 // start it, short of the program's own format).
 bool can_spawn(const std::string& path);
 
+// Reads the regular file PATH from its start in pieces of 64 KiB (the last may be shorter),
+// handing each to TAKE until the file ends or TAKE returns false.
+HostRead read_host_file_pieces(const std::string& path, const FilePieces& take);
+
 // Starts PATH with ARGS (argv[0] is PATH made absolute) and the process's environment, in the
 // directory that holds PATH, waits, and gives its exit code; -1 when it cannot be started, and
 // then why is noted for after the show.
@@ -54,6 +58,11 @@ enum class ShowEncoding { cp437, utf8 };
 // CP437 bytes, each character without a code a '?' noted with its line; with cp437 a file that
 // reads as UTF-8 text is noted with the option to use. The bytes served are otherwise the file's.
 HostFile serve_drive_file(const std::string& dir, const std::string& name, ShowEncoding encoding);
+
+// The file NAME of DIR as serve_drive_file gives it, handed to TAKE in pieces until it ends or
+// TAKE wants no more; memory stays bounded whatever the file's size.
+HostRead serve_drive_file_pieces(const std::string& dir, const std::string& name,
+                                 ShowEncoding encoding, const FilePieces& take);
 
 // Notes MESSAGE (one line, without "winshow: ") for standard error at the end of the show, when
 // the terminal is the user's again; a message already noted is not noted twice.

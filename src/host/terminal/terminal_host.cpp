@@ -334,6 +334,10 @@ HostFile TerminalHost::read_file(const std::string& name) {
   return serve_drive_file(config_.dir, name, config_.encoding);
 }
 
+HostRead TerminalHost::read_file_pieces(const std::string& name, const FilePieces& take) {
+  return serve_drive_file_pieces(config_.dir, name, config_.encoding, take);
+}
+
 int TerminalHost::run_program(const std::string& name, const std::vector<std::string>& args) {
   const std::string path = find_program(config_.dir, name);
   struct stat st;

@@ -53,6 +53,7 @@ struct Session {
   std::unordered_map<int, short> pairs;  // (fg, bg) -> colour pair number
   int min_term_rows = pc_rows, min_term_cols = pc_columns;
   bool input_held = false;  // ncurses may hold bytes of input that the terminal no longer has
+  bool acs_mapped[128] = {};  // the alternate-set letters the terminal draws from printable bytes
 };
 Session s;
 
@@ -85,7 +86,9 @@ void glyph_for(uint8_t code, wchar_t& ch, attr_t& extra) {
     ch = wchar_t(g.unicode);
     return;
   }
-  if (g.acs) {
+  // A letter the terminal's set lacks would reach it as ncurses' fallback character, which a
+  // run of cells can leave in the alternate set (a down arrow drawn as a line-drawing tee).
+  if (g.acs && s.acs_mapped[uint8_t(g.acs) & 0x7F]) {
     chtype v = NCURSES_ACS(g.acs);
     if ((v & A_CHARTEXT) >= 0x20 && (v & A_CHARTEXT) < 0x7F) {
       ch = wchar_t(v & A_CHARTEXT);
@@ -273,6 +276,15 @@ bool tty_start() {
   s.active = true;
   set_modes();
   s.depth = depth_of_terminal();
+  std::memset(s.acs_mapped, 0, sizeof s.acs_mapped);
+  const char* acsc = tigetstr(const_cast<char*>("acsc"));
+  if (acsc && acsc != reinterpret_cast<const char*>(-1))
+    for (size_t i = 0; acsc[i] && acsc[i + 1]; i += 2) {
+      // Only a letter the terminal draws from a printable character: some descriptions map
+      // letters to control characters or to bytes of a PC code page.
+      const uint8_t drawn = uint8_t(acsc[i + 1]);
+      s.acs_mapped[uint8_t(acsc[i]) & 0x7F] = drawn >= 0x20 && drawn < 0x7F;
+    }
   s.cursor_row = 0;  // ncurses starts with the cursor shown: make the first frame set it
   place_cursor(-1, -1, true);
   take_size();
@@ -284,6 +296,9 @@ bool tty_active() { return s.active; }
 
 void tty_present(const VideoView& view, bool blink_on) {
   if (!s.active || view.page0.size() < size_t(pc_cells * 2)) return;
+  // On a terminal one column wide ncurses fills the bottom-right cell with bytes from before the
+  // line it draws: nothing is drawn there until it is wider again.
+  if (COLS < 2) return;
   const uint8_t* page = view.page0.data();
   const bool blink_changed = blink_on != s.shown_blink_on && s.anything_blinks;
   const Layout& l = s.layout;

@@ -38,10 +38,13 @@ void blank_rows(int page, int top, int left, int bottom, int right, int attr) {
 }  // namespace
 
 void fill_cells(uint8_t* cells, int count, int ch, int attr) {
-  for (int i = 0; i < count; ++i) {
-    cells[2 * i] = uint8_t(ch);
-    cells[2 * i + 1] = uint8_t(attr);
-  }
+  if (count <= 0) return;
+  // The first cell, then the cells written so far copied after themselves, doubling each time.
+  cells[0] = uint8_t(ch);
+  cells[1] = uint8_t(attr);
+  const size_t bytes = size_t(count) * 2;
+  for (size_t done = 2; done < bytes; done *= 2)
+    std::memcpy(cells + done, cells, std::min(done, bytes - done));
 }
 
 uint16_t bios_video_segment() {

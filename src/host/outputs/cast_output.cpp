@@ -8,24 +8,6 @@
 #include "host/tables/terminal_style.h"
 
 namespace {
-void put_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 void put_number(int n, std::string& out) { out += std::to_string(n); }
 
 // Cursor addressing to ROW, COL (from 0).
@@ -110,11 +92,11 @@ void CastOutput::show(uint64_t show_us, const ScreenState& s) {
         // A short gap of cells in the pen's style is cheaper to write again than to jump.
         bool fill = at_row == row && col - at_col <= 3 && pen_known_;
         for (int k = at_col; fill && k < col; ++k) fill = same_style(shown_[size_t(row * 80 + k)]);
-        for (int k = at_col; fill && k < col; ++k) put_utf8(shown_[size_t(row * 80 + k)].ch, text_);
+        for (int k = at_col; fill && k < col; ++k) append_utf8(text_, shown_[size_t(row * 80 + k)].ch);
         if (!fill) put_move(row, col, text_);
       }
       if (!same_style(cell)) put_pen(cell);
-      put_utf8(cell.ch, text_);
+      append_utf8(text_, cell.ch);
       at_row = row;
       at_col = col + 1;  // after the last column the terminal waits to wrap: always move again
       if (at_col == 80) at_row = -1;

@@ -82,23 +82,6 @@ namespace {
 // The codes that are a show file's structure and so stay control characters in UTF-8.
 bool structure_code(uint8_t code) { return code == 0x00 || code == 0x0A || code == 0x0D || code == 0x1A; }
 
-void append_utf8(std::string& out, char32_t ch) {
-  if (ch < 0x80) {
-    out += char(ch);
-  } else if (ch < 0x800) {
-    out += char(0xC0 | ch >> 6);
-    out += char(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += char(0xE0 | ch >> 12);
-    out += char(0x80 | (ch >> 6 & 0x3F));
-    out += char(0x80 | (ch & 0x3F));
-  } else {
-    out += char(0xF0 | ch >> 18);
-    out += char(0x80 | (ch >> 12 & 0x3F));
-    out += char(0x80 | (ch >> 6 & 0x3F));
-    out += char(0x80 | (ch & 0x3F));
-  }
-}
 
 // Decodes the UTF-8 sequence at TEXT[AT]: its length, with the character in CH, or 0 when the
 // bytes there are not a valid sequence (stray continuation bytes, overlong forms, surrogates,
@@ -176,4 +159,22 @@ int utf8_multibyte_line(std::span<const uint8_t> bytes) {
     at += length;
   }
   return first;
+}
+
+void append_utf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += char(ch);
+  } else if (ch < 0x800) {
+    out += char(0xC0 | ch >> 6);
+    out += char(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    out += char(0xE0 | ch >> 12);
+    out += char(0x80 | (ch >> 6 & 0x3F));
+    out += char(0x80 | (ch & 0x3F));
+  } else {
+    out += char(0xF0 | ch >> 18);
+    out += char(0x80 | (ch >> 12 & 0x3F));
+    out += char(0x80 | (ch >> 6 & 0x3F));
+    out += char(0x80 | (ch & 0x3F));
+  }
 }

@@ -53,6 +53,9 @@ struct Cp437FromUtf8 {
   std::vector<Utf8Replacement> replacements;  // each '?' written in place of a character
 };
 
+// Appends the character CH to OUT in UTF-8.
+void append_utf8(std::string& out, char32_t ch);
+
 // The UTF-8 text of the CP437 show BYTES (no byte-order mark is added).
 std::string cp437_to_utf8(std::span<const uint8_t> bytes);
 

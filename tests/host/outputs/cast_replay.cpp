@@ -4,23 +4,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "host/tables/cp437.h"
 #include "host/tables/terminal_style.h"
 #include "support/run_winshow.h"
 
 namespace {
-void put_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 // Reads the JSON string starting at the quote at I; false when it is malformed or holds a raw
 // control character.
 bool json_string(const std::string& s, size_t& i, std::string& out) {
@@ -48,7 +36,7 @@ bool json_string(const std::string& s, size_t& i, std::string& out) {
       case 'f': out += '\f'; break;
       case 'u': {
         if (i + 4 >= s.size()) return false;
-        put_utf8(char32_t(std::strtoul(s.substr(i + 1, 4).c_str(), nullptr, 16)), out);
+        append_utf8(out, char32_t(std::strtoul(s.substr(i + 1, 4).c_str(), nullptr, 16)));
         i += 4;
         break;
       }
@@ -167,9 +155,9 @@ std::string terminal_differences(const TermScreen& screen, const Page& want, int
       if (ok) continue;
       if (++bad <= 20) {
         std::string ch;
-        put_utf8(t.ch, ch);
+        append_utf8(ch, t.ch);
         std::string wch;
-        put_utf8(glyphs[code], wch);
+        append_utf8(wch, glyphs[code]);
         out << "\n  cell " << r << "," << c << ": '" << ch << "' fg " << t.fg << " bg " << t.bg
             << (t.underline ? " underlined" : "") << (t.unreported ? " (unreported)" : "")
             << ", wanted '" << wch << "' (code " << int(code) << ", attr " << int(attr) << ") "

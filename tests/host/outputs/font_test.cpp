@@ -14,19 +14,6 @@
 #include "support/run_winshow.h"
 
 namespace {
-void put_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 // The unicode character the table gives glyph G (the PC's own, unless MOVED swaps 41h and 42h).
 char32_t table_char(int g, bool moved) {
   if (moved && g == 0x41) g = 0x42;
@@ -75,7 +62,7 @@ std::string psf2(const PcFont& f) {
   for (int g = 0; g < 512; ++g)
     for (int r = 0; r < 16; ++r) d += char(f.glyph[g % 256][r]);
   for (int g = 0; g < 512; ++g) {
-    if (g < 256) put_utf8(table_char(g, false), d);
+    if (g < 256) append_utf8(d, table_char(g, false));
     d += '\xFF';
   }
   return d;

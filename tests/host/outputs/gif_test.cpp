@@ -10,12 +10,6 @@
 #include "views.h"
 
 namespace {
-CursorSpot at(int row, int col) {
-  VideoView v;
-  v.cursor = cursor_bytes(row, col);
-  return view_cursor(v);
-}
-
 struct Gif {
   std::string path = make_temp_dir() + "/show.gif";
   GifOutput out;
@@ -56,7 +50,7 @@ TEST(GifOutput, BlinkingCellsAndTheCursorAlternateEveryQuarterSecond) {
     for (const auto& [units, on] : times) {
       const RgbPicture* frame = gif_at(g, units);
       ASSERT_NE(frame, nullptr);
-      EXPECT_TRUE(picture_shows(*frame, page, mode, at(12, 40), test_font(), on))
+      EXPECT_TRUE(picture_shows(*frame, page, mode, cursor_at(12, 40), test_font(), on))
           << "mode " << mode << " at " << units << " units";
     }
   }
@@ -69,7 +63,7 @@ TEST(GifOutput, WithoutTheCursorDrawnAStillScreenIsOneFrame) {
   const DecodedGif g = gif.read();
   ASSERT_EQ(g.frames.size(), 1u);
   EXPECT_EQ(g.frames[0].delay, 300);
-  EXPECT_TRUE(picture_shows(g.composed[0], blank_page(0x1E), 3, at(25, 80), test_font()));
+  EXPECT_TRUE(picture_shows(g.composed[0], blank_page(0x1E), 3, cursor_at(25, 80), test_font()));
 }
 
 TEST(GifOutput, AFrameStoresOnlyTheRectangleOfChangedPixels) {
@@ -95,7 +89,7 @@ TEST(GifOutput, AFrameStoresOnlyTheRectangleOfChangedPixels) {
                                  << f.width << "x" << f.height;
   }
   EXPECT_TRUE(saw_dash);
-  EXPECT_TRUE(picture_shows(g.composed.back(), page, 3, at(25, 80), test_font()));
+  EXPECT_TRUE(picture_shows(g.composed.back(), page, 3, cursor_at(25, 80), test_font()));
 }
 
 TEST(GifOutput, AChangeOfModeRedrawsTheScreenInTheNewColours) {
@@ -110,7 +104,7 @@ TEST(GifOutput, AChangeOfModeRedrawsTheScreenInTheNewColours) {
   for (const auto& [units, mode] : shown) {
     const RgbPicture* frame = gif_at(g, units);
     ASSERT_NE(frame, nullptr);
-    EXPECT_TRUE(picture_shows(*frame, page, mode, at(25, 80), test_font())) << "mode " << mode;
+    EXPECT_TRUE(picture_shows(*frame, page, mode, cursor_at(25, 80), test_font())) << "mode " << mode;
   }
 }
 
@@ -125,7 +119,7 @@ TEST(GifOutput, AStandLongerThanAFrameCanLastIsCarriedOnByMoreFrames) {
   ASSERT_EQ(g.frames.size(), 2u);
   EXPECT_EQ(g.frames[0].delay, 65535);
   EXPECT_EQ(g.composed[1], g.composed[0]) << "the carrying frame changes nothing";
-  EXPECT_TRUE(picture_shows(g.composed.back(), page, 3, at(25, 80), test_font()));
+  EXPECT_TRUE(picture_shows(g.composed.back(), page, 3, cursor_at(25, 80), test_font()));
 }
 
 TEST(GifOutput, FastStepsKeepTheirTimeToTheNearestUnitAndTheDelaysAddUp) {
@@ -167,7 +161,7 @@ TEST(GifOutput, FastStepsKeepTheirTimeToTheNearestUnitAndTheDelaysAddUp) {
       const size_t k = last[f];
       const RgbPicture* frame = gif_at(g, u);
       ASSERT_NE(frame, nullptr);
-      EXPECT_TRUE(picture_shows(*frame, pages[k], 3, at(25, 80), test_font()))
+      EXPECT_TRUE(picture_shows(*frame, pages[k], 3, cursor_at(25, 80), test_font()))
           << "step " << step << " us, unit " << u << ": step " << k;
     }
   }

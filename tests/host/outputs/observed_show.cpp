@@ -44,12 +44,6 @@ class TimelineLog : public ScreenObserver {
   std::ostringstream log_;
 };
 
-CursorSpot spot(int row, int col) {
-  VideoView v;
-  v.cursor = cursor_bytes(row, col);
-  return view_cursor(v);
-}
-
 std::string shows_dir() { return std::string(WINSHOW_TESTS_DIR) + "/golden/shows"; }
 }  // namespace
 
@@ -116,11 +110,11 @@ ShowTimeline observe_show(const ShowToPlay& show, const OutputMaker& make) {
       int n = 0, row = 0, col = 0;
       uint64_t us = 0;
       in >> n >> us >> row >> col;
-      t.pauses[n] = SeenPause{us, spot(row, col)};
+      t.pauses[n] = SeenPause{us, cursor_at(row, col)};
     } else if (kind == "end") {
       int status_seen = 0, row = 0, col = 0;
       in >> status_seen >> t.end_us >> row >> col;
-      t.end_cursor = spot(row, col);
+      t.end_cursor = cursor_at(row, col);
       t.ran = true;
     }
   }

@@ -56,11 +56,6 @@ struct Outputs {
   }
 };
 
-CursorSpot at(int row, int col) {
-  VideoView v;
-  v.cursor = cursor_bytes(row, col);
-  return view_cursor(v);
-}
 }  // namespace
 
 TEST(OddViews, ACursorOffThePageIsDrawnNowhere) {
@@ -83,7 +78,7 @@ TEST(OddViews, ACursorOffThePageIsDrawnNowhere) {
   VideoView none = view_of(page, 3);
   none.cursor = nullptr;
   out.play(none, none);
-  EXPECT_TRUE(picture_shows(out.picture("0001.png"), page, 3, at(0, 0), test_font()));
+  EXPECT_TRUE(picture_shows(out.picture("0001.png"), page, 3, cursor_at(0, 0), test_font()));
 }
 
 TEST(OddViews, AnyOtherVideoModeLooksAsColourAndModeZeroAsBlackAndWhite) {
@@ -122,9 +117,9 @@ TEST(OddViews, APageShorterThanTheScreenLeavesTheOtherCellsEmptyAndALongerOneIsC
     view.page0 = std::span<const uint8_t>(exact.get(), size);
     odd.play(view_of(page, 3, 5, 5), view);
     usual.play(view_of(page, 3, 5, 5), view_of(screen, 3, 5, 5));
-    EXPECT_TRUE(picture_shows(odd.picture("0001.png"), screen, 3, at(5, 5), test_font())) << what;
-    EXPECT_TRUE(picture_shows(odd.picture("exit.png"), screen, 3, at(5, 5), test_font())) << what;
-    EXPECT_TRUE(picture_shows(odd.last_frame(), screen, 3, at(5, 5), test_font())) << what;
+    EXPECT_TRUE(picture_shows(odd.picture("0001.png"), screen, 3, cursor_at(5, 5), test_font())) << what;
+    EXPECT_TRUE(picture_shows(odd.picture("exit.png"), screen, 3, cursor_at(5, 5), test_font())) << what;
+    EXPECT_TRUE(picture_shows(odd.last_frame(), screen, 3, cursor_at(5, 5), test_font())) << what;
     EXPECT_EQ(odd.cast_text(), usual.cast_text()) << what;
   }
 }

@@ -10,14 +10,6 @@
 #include "support/run_winshow.h"
 #include "views.h"
 
-namespace {
-CursorSpot at(int row, int col) {
-  VideoView v;
-  v.cursor = cursor_bytes(row, col);
-  return view_cursor(v);
-}
-}  // namespace
-
 TEST(Pictures, EveryCodeInEveryAttributeLooksAsTheMonitorShowedIt) {
   const Page page = every_code_page();
   struct Case {
@@ -36,10 +28,10 @@ TEST(Pictures, EveryCodeInEveryAttributeLooksAsTheMonitorShowedIt) {
       out.pause_begins(1, 0, view_of(page, c.mode, 12, 40));
       out.pause_begins(2, 10, view_of(page, c.mode, 0, 0));
       out.finished(0, 20, view_of(page, c.mode));
-      const CursorSpot none = at(25, 80);
+      const CursorSpot none = cursor_at(25, 80);
       const std::pair<const char*, CursorSpot> files[] = {
-          {"0001.png", cursor ? at(12, 40) : none},
-          {"0002.png", cursor ? at(0, 0) : none},
+          {"0001.png", cursor ? cursor_at(12, 40) : none},
+          {"0002.png", cursor ? cursor_at(0, 0) : none},
           {"exit.png", none},
       };
       for (const auto& [name, spot] : files) {
@@ -63,7 +55,7 @@ TEST(Pictures, TheOracleSeesAWrongPixel) {
   RgbPicture pic = read_png_file(dir + "/exit.png", error);
   ASSERT_EQ(error, "");
   pic.px[size_t(3 * 16 + 5) * 720 + size_t(7 * 9 + 8)][1] ^= 0x55;
-  const ::testing::AssertionResult r = picture_shows(pic, page, 3, at(25, 80), test_font());
+  const ::testing::AssertionResult r = picture_shows(pic, page, 3, cursor_at(25, 80), test_font());
   EXPECT_FALSE(r);
   EXPECT_NE(std::string(r.message()).find("cell 3,7 "), std::string::npos) << r.message();
 }

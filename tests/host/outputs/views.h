@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "host/host.h"
+#include "host/outputs/raster.h"
 #include "support/screen_compare.h"
 
 // Cursor bytes (column, then row, as the BIOS keeps them) for a view built by hand; they stay
@@ -34,4 +35,11 @@ inline VideoView view_of(const Page& page, int mode, int row = 25, int col = 80)
   v.mode = mode;
   v.cursor = cursor_bytes(row, col);
   return v;
+}
+
+// Where a cursor at ROW, COL shows on the pictures (nowhere when it is off the page).
+inline CursorSpot cursor_at(int row, int col) {
+  VideoView v;
+  v.cursor = cursor_bytes(row, col);
+  return view_cursor(v);
 }

@@ -16,13 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string shows_dir() { return std::string(WINSHOW_TESTS_DIR) + "/golden/shows"; }
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
 // The files a run left in DIR, by name.
 std::map<std::string, std::string> files_in(const std::string& dir) {
   std::map<std::string, std::string> files;
@@ -39,7 +32,7 @@ struct ShowRun {
 
 // Plays golden show SHOW headless on DISPLAY with its keys and options, and EXTRA.
 ShowRun play(const std::string& show, const std::string& display, const std::vector<std::string>& extra) {
-  const fs::path folder = fs::path(shows_dir()) / show;
+  const fs::path folder = fs::path(golden_shows_dir()) / show;
   const std::string out = make_temp_dir() + "/dump";
   std::vector<std::string> args = {"--headless", "--display", display, "--dump", out, "-C", folder.string()};
   const std::string keys = trimmed(read_file((folder / "keys").string()));
@@ -55,7 +48,7 @@ ShowRun play(const std::string& show, const std::string& display, const std::vec
 std::vector<std::string> golden_shows() {
   std::vector<std::string> shows;
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(shows_dir(), ec))
+  for (const fs::directory_entry& e : fs::directory_iterator(golden_shows_dir(), ec))
     if (fs::exists(e.path() / "install.win")) shows.push_back(e.path().filename());
   std::sort(shows.begin(), shows.end());
   return shows;

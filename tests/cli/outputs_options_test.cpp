@@ -63,11 +63,6 @@ std::vector<std::string> sorted_lines(const std::string& text) {
   return lines;
 }
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
 std::string pause_name(int n) {
   char name[16];
   std::snprintf(name, sizeof name, "%04d", n);

@@ -34,15 +34,6 @@ std::string command_for(const Show& show, const std::string& args) {
          "/err; echo $? >" + show.dir + "/status";
 }
 
-::testing::AssertionResult shows(TmuxPane& pane, const Page& expected) {
-  Page seen;
-  TmuxPane::wait_for([&] {
-    seen = page_from_terminal(pane.screen(), expected, 0, 0);
-    return seen == expected;
-  });
-  return same_screen(expected, seen);
-}
-
 // The shell's prompt after the command line (which may wrap, even inside a word).
 bool prompt_is_back(TmuxPane& pane) {
   std::string text = pane.text();
@@ -66,7 +57,7 @@ TEST(TerminalFromPause, TheFirstScreenShownIsThatOfPauseN) {
   TmuxPane pane(80, 25);
   pane.run(command_for(show, "--from-pause 3"));
   // The two 30-second pauses before it end at once.
-  EXPECT_TRUE(shows(pane, read_page(show.dumps + "/0003.bin")));
+  EXPECT_TRUE(pane_shows(pane, read_page(show.dumps + "/0003.bin")));
   pane.keys("Escape");
   EXPECT_EQ(wait_for_file(show.dir + "/status"), "0\n");
   EXPECT_TRUE(TmuxPane::wait_for([&] { return prompt_is_back(pane); })) << pane.text();
@@ -90,12 +81,12 @@ TEST(TerminalStep, EveryPauseWaitsForAKeyWhateverItsLength) {
   const Show show = prepare(three_pauses(0));
   TmuxPane pane(80, 25);
   pane.run(command_for(show, "--step"));
-  EXPECT_TRUE(shows(pane, read_page(show.dumps + "/0001.bin")));
+  EXPECT_TRUE(pane_shows(pane, read_page(show.dumps + "/0001.bin")));
   EXPECT_GT(pane.foreground_pid(), 0) << "the show waits at its first pause";
   pane.keys("x");
-  EXPECT_TRUE(shows(pane, read_page(show.dumps + "/0002.bin")));
+  EXPECT_TRUE(pane_shows(pane, read_page(show.dumps + "/0002.bin")));
   pane.keys("Enter");
-  EXPECT_TRUE(shows(pane, read_page(show.dumps + "/0003.bin")));
+  EXPECT_TRUE(pane_shows(pane, read_page(show.dumps + "/0003.bin")));
   EXPECT_GT(pane.foreground_pid(), 0);
   pane.keys("Escape");  // Escape still ends the show
   EXPECT_EQ(wait_for_file(show.dir + "/status"), "0\n");
@@ -107,9 +98,9 @@ TEST(TerminalStep, StepsFromAChosenPause) {
   const Show show = prepare(three_pauses(0));
   TmuxPane pane(80, 25);
   pane.run(command_for(show, "--from-pause 2 --step"));
-  EXPECT_TRUE(shows(pane, read_page(show.dumps + "/0002.bin")));
+  EXPECT_TRUE(pane_shows(pane, read_page(show.dumps + "/0002.bin")));
   pane.keys("x");
-  EXPECT_TRUE(shows(pane, read_page(show.dumps + "/0003.bin")));
+  EXPECT_TRUE(pane_shows(pane, read_page(show.dumps + "/0003.bin")));
   pane.keys("x");
   EXPECT_EQ(wait_for_file(show.dir + "/status"), "0\n");
   EXPECT_TRUE(TmuxPane::wait_for([&] { return prompt_is_back(pane); })) << pane.text();

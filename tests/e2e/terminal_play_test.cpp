@@ -66,16 +66,6 @@ std::string command_for(const Show& show, const std::string& args = "") {
          "/err; echo $? >" + show.dir + "/status";
 }
 
-// Waits until the pane shows EXPECTED at (TOP, LEFT), then checks it cell by cell.
-::testing::AssertionResult shows(TmuxPane& pane, const Page& expected, int top, int left) {
-  Page seen;
-  TmuxPane::wait_for([&] {
-    seen = page_from_terminal(pane.screen(), expected, top, left);
-    return seen == expected;
-  });
-  return same_screen(expected, seen);
-}
-
 bool prompt_is_back(TmuxPane& pane) {
   return pane.format("#{alternate_on}") == "0" &&
          pane.text().find("PROMPT$", pane.text().find("status")) != std::string::npos;
@@ -149,7 +139,7 @@ TEST_P(TerminalSizes, EachPauseShowsTheHeadlessScreenAndKeysEndPausesAndTheShow)
   constexpr int R = text_page::rows, C = text_page::columns;
   const int top = size.rows > R ? (size.rows - R) / 2 : 0;
   const int left = size.cols > C ? (size.cols - C) / 2 : 0;
-  EXPECT_TRUE(shows(pane, first, top, left)) << "pause 1 at " << size.cols << "x" << size.rows;
+  EXPECT_TRUE(pane_shows(pane, first, top, left)) << "pause 1 at " << size.cols << "x" << size.rows;
   EXPECT_EQ(pane.format("#{alternate_on}"), "1");
   EXPECT_EQ(pane.format("#{cursor_flag}"), "0") << "the parked cursor is hidden";
 
@@ -166,7 +156,7 @@ TEST_P(TerminalSizes, EachPauseShowsTheHeadlessScreenAndKeysEndPausesAndTheShow)
       }
 
   pane.keys("x");  // ends the first 30-second pause early
-  EXPECT_TRUE(shows(pane, second, top, left)) << "pause 2 after a key";
+  EXPECT_TRUE(pane_shows(pane, second, top, left)) << "pause 2 after a key";
   pane.keys("Escape");
   EXPECT_EQ(wait_for_file(show.dir + "/status"), "0\n");
   EXPECT_TRUE(TmuxPane::wait_for([&] { return prompt_is_back(pane); })) << pane.text();
@@ -213,7 +203,7 @@ TEST_P(TerminalBreak, CtrlCEndsTheShowAtOnceWithTheTerminalRestored) {
   pane.run("for i in 1 2; do " + std::string(WINSHOW_BINARY) + " -C " + show.dir + " " + c.args +
            " 2>>" + show.dir + "/err; echo \"$?\" >>" + show.dir + "/statuses; done");
   if (c.at_a_pause) {
-    EXPECT_TRUE(shows(pane, read_page(show.dumps + "/0001.bin"), 0, 0));
+    EXPECT_TRUE(pane_shows(pane, read_page(show.dumps + "/0001.bin"), 0, 0));
   } else {
     ASSERT_TRUE(TmuxPane::wait_for([&] { return pane.format("#{alternate_on}") == "1"; }))
         << "the drawing began";
@@ -290,7 +280,7 @@ TEST(TerminalPlay, InstallerGetsTheTerminalAndGivesItBack) {
   EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
   pane.run("ok");
   EXPECT_EQ(wait_for_file(show.dir + "/answer"), "ok\n");
-  EXPECT_TRUE(shows(pane, read_page(show.dumps + "/0001.bin"), 0, 0));
+  EXPECT_TRUE(pane_shows(pane, read_page(show.dumps + "/0001.bin"), 0, 0));
   EXPECT_EQ(pane.format("#{alternate_on}"), "1");
   EXPECT_EQ(pane.format("#{keypad_cursor_flag}"), "1") << "keypad mode is set again";
   pane.keys("Escape");  // raw keys again: a lone Escape still ends the show
@@ -305,13 +295,13 @@ TEST(TerminalPlay, CtrlZSuspendsAndTheShowIsRepaintedWhenItResumes) {
   TmuxPane pane(80, 25);
   // The shell goes on with its command list when a job stops, so the status is asked for later.
   pane.run(std::string(WINSHOW_BINARY) + " -C " + show.dir);
-  EXPECT_TRUE(shows(pane, first, 0, 0));
+  EXPECT_TRUE(pane_shows(pane, first, 0, 0));
   pane.keys("C-z");
   ASSERT_TRUE(TmuxPane::wait_for([&] {
     return pane.format("#{alternate_on}") == "0" && pane.text().find("Stopped") != std::string::npos;
   })) << pane.text();
   pane.run("clear; fg");
-  EXPECT_TRUE(shows(pane, first, 0, 0)) << "repainted after fg";
+  EXPECT_TRUE(pane_shows(pane, first, 0, 0)) << "repainted after fg";
   EXPECT_EQ(pane.format("#{alternate_on}"), "1");
   pane.keys("Escape");
   ASSERT_TRUE(TmuxPane::wait_for([&] { return pane.format("#{alternate_on}") == "0"; }));
@@ -325,11 +315,11 @@ TEST(TerminalPlay, AResizeLaysTheScreenOutAgainAtOnce) {
   const Page first = read_page(show.dumps + "/0001.bin");
   TmuxPane pane(80, 25);
   pane.run(command_for(show));
-  EXPECT_TRUE(shows(pane, first, 0, 0));
+  EXPECT_TRUE(pane_shows(pane, first, 0, 0));
   pane.resize(110, 35);
-  EXPECT_TRUE(shows(pane, first, 5, 15)) << "centred in 110x35";
+  EXPECT_TRUE(pane_shows(pane, first, 5, 15)) << "centred in 110x35";
   pane.resize(80, 25);
-  EXPECT_TRUE(shows(pane, first, 0, 0)) << "back at 80x25";
+  EXPECT_TRUE(pane_shows(pane, first, 0, 0)) << "back at 80x25";
   pane.keys("Escape");
   EXPECT_EQ(wait_for_file(show.dir + "/status"), "0\n");
 }
@@ -359,7 +349,7 @@ TEST_P(TerminalSignals, RestoreTheTerminalAndEndWithTheSignal) {
   if (c.drawing) {
     ASSERT_TRUE(TmuxPane::wait_for([&] { return pane.format("#{alternate_on}") == "1"; }));
   } else {
-    EXPECT_TRUE(shows(pane, read_page(show.dumps + "/0001.bin"), 0, 0));
+    EXPECT_TRUE(pane_shows(pane, read_page(show.dumps + "/0001.bin"), 0, 0));
   }
   const int pid = pane.foreground_pid();
   ASSERT_GT(pid, 0);
@@ -430,7 +420,7 @@ TEST_P(InstallerJobs, CtrlZStopsTheInstallerAndWinshowAndFgResumesTheInstallerIn
   pane.run("fg");
   pane.run("typed after fg");  // the installer is in front again and reads the line
   EXPECT_EQ(wait_for_file(show.dir + "/answer"), "typed after fg\n");
-  EXPECT_TRUE(shows(pane, read_page(show.dumps + "/" + GetParam().last_dump), 0, 0))
+  EXPECT_TRUE(pane_shows(pane, read_page(show.dumps + "/" + GetParam().last_dump), 0, 0))
       << "the show took the terminal back";
   EXPECT_EQ(pane.format("#{alternate_on}"), "1");
   pane.keys("Escape");
@@ -450,7 +440,7 @@ TEST_P(InstallerJobs, WhatTheInstallerLeftOnIsClearedWhenTheShowEnds) {
   // The shell's line editor would switch bracketed paste itself: it leaves it alone here.
   pane.run("bind 'set enable-bracketed-paste off'");
   pane.run(command_for(show));
-  EXPECT_TRUE(shows(pane, read_page(show.dumps + "/" + GetParam().last_dump), 0, 0));
+  EXPECT_TRUE(pane_shows(pane, read_page(show.dumps + "/" + GetParam().last_dump), 0, 0));
   pane.keys("Escape");
   EXPECT_EQ(wait_for_file(show.dir + "/status"), "0\n");
   EXPECT_TRUE(TmuxPane::wait_for([&] { return prompt_is_back(pane); })) << pane.text();

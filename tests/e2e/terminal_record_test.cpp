@@ -11,17 +11,6 @@
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"
 
-namespace {
-::testing::AssertionResult shows(TmuxPane& pane, const Page& expected) {
-  Page seen;
-  TmuxPane::wait_for([&] {
-    seen = page_from_terminal(pane.screen(), expected, 0, 0);
-    return seen == expected;
-  });
-  return same_screen(expected, seen);
-}
-}  // namespace
-
 TEST(TerminalRecord, TheCastOfATerminalRunReplaysToEachScreenShown) {
   if (!replay_tools_present()) GTEST_SKIP() << "tmux or asciinema is not installed";
   // Three screens in colours of their own and a moved window; each pause waits for a key
@@ -43,7 +32,7 @@ TEST(TerminalRecord, TheCastOfATerminalRunReplaysToEachScreenShown) {
     pane.run(std::string(WINSHOW_BINARY) + " --step --record " + cast_path + " -C " + dir + " 2>" +
              dir + "/err; echo $? >" + dir + "/status");
     for (int k = 0; k < 3; ++k) {
-      EXPECT_TRUE(shows(pane, screens[size_t(k)])) << "pause " << k + 1;
+      EXPECT_TRUE(pane_shows(pane, screens[size_t(k)])) << "pause " << k + 1;
       pane.keys("x");
     }
     EXPECT_EQ(wait_for_file(dir + "/status", 10.0), "0\n");

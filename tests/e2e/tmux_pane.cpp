@@ -281,3 +281,12 @@ std::string wait_for_file(const std::string& path, double seconds) {
       seconds);
   return content;
 }
+
+::testing::AssertionResult pane_shows(TmuxPane& pane, const Page& expected, int top, int left) {
+  Page seen;
+  TmuxPane::wait_for([&] {
+    seen = page_from_terminal(pane.screen(), expected, top, left);
+    return seen == expected;
+  });
+  return same_screen(expected, seen);
+}

@@ -69,6 +69,11 @@ class TmuxPane {
 // Cells of the page that fall outside the pane stay as in EXPECTED.
 Page page_from_terminal(const TermScreen& screen, const Page& expected, int top, int left);
 
+// Waits until PANE shows EXPECTED at terminal row TOP, column LEFT, then compares it cell by
+// cell (the differing cells in the failure).
+::testing::AssertionResult pane_shows(TmuxPane& pane, const Page& expected, int top = 0,
+                                      int left = 0);
+
 // The Unicode character that tools/showdump prints for each PC code.
 const std::vector<char32_t>& showdump_glyphs();
 

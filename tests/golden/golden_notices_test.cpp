@@ -25,13 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string shows_dir() { return std::string(WINSHOW_TESTS_DIR) + "/golden/shows"; }
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
-
 // A headless host that, at the end, leaves the check's report beside the dumps. It ends as the
 // headless host does, but without the exit handlers of the test process (they would remove the
 // test's scratch directories).
@@ -94,13 +87,13 @@ std::set<std::string> files_in(const fs::path& dir) {
 TEST(GoldenNoticed, EveryShowLeavesItsReviewedDumpsWithTheNoticesTaken) {
   std::vector<std::string> shows;
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(shows_dir(), ec))
+  for (const fs::directory_entry& e : fs::directory_iterator(golden_shows_dir(), ec))
     if (fs::exists(e.path() / "install.win")) shows.push_back(e.path().filename());
   std::sort(shows.begin(), shows.end());
   ASSERT_FALSE(shows.empty());
   int with_findings = 0;
   for (const std::string& show : shows) {
-    const fs::path folder = fs::path(shows_dir()) / show;
+    const fs::path folder = fs::path(golden_shows_dir()) / show;
     for (const char* display : {"ega", "cga", "mono", "bw"}) {
       const std::string where = show + "/" + display;
       const fs::path expected = folder / "expected" / display;

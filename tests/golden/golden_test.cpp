@@ -35,23 +35,16 @@ struct GoldenCase {
 // Names the case in failure messages.
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.show << "/" << c.display; }
 
-std::string shows_dir() { return std::string(WINSHOW_TESTS_DIR) + "/golden/shows"; }
-
 std::vector<GoldenCase> all_cases() {
   std::vector<std::string> shows;
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(shows_dir(), ec))
+  for (const fs::directory_entry& e : fs::directory_iterator(golden_shows_dir(), ec))
     if (e.is_directory() && fs::exists(e.path() / "install.win")) shows.push_back(e.path().filename());
   std::sort(shows.begin(), shows.end());
   std::vector<GoldenCase> cases;
   for (const std::string& s : shows)
     for (const char* d : displays) cases.push_back({s, d});
   return cases;
-}
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
 }
 
 std::set<std::string> files_in(const fs::path& dir) {
@@ -72,7 +65,7 @@ class GoldenShow : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenShow, DumpsMatchTheReviewedScreens) {
   const GoldenCase& c = GetParam();
-  const fs::path folder = fs::path(shows_dir()) / c.show;
+  const fs::path folder = fs::path(golden_shows_dir()) / c.show;
   const fs::path expected = folder / "expected" / c.display;
   const std::string out = make_temp_dir() + "/dump";
 
@@ -107,15 +100,15 @@ TEST_P(GoldenShow, DumpsMatchTheReviewedScreens) {
 // pause dumps, exit dump and exit status.
 TEST(GoldenShows, EveryShowHasReviewedDumpsForAllFourDisplays) {
   const std::vector<GoldenCase> cases = all_cases();
-  ASSERT_FALSE(cases.empty()) << "no shows under " << shows_dir();
+  ASSERT_FALSE(cases.empty()) << "no shows under " << golden_shows_dir();
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(shows_dir(), ec)) {
+  for (const fs::directory_entry& e : fs::directory_iterator(golden_shows_dir(), ec)) {
     if (e.is_directory()) {
       EXPECT_TRUE(fs::exists(e.path() / "install.win")) << e.path() << " holds no install.win";
     }
   }
   for (const GoldenCase& c : cases) {
-    const fs::path expected = fs::path(shows_dir()) / c.show / "expected" / c.display;
+    const fs::path expected = fs::path(golden_shows_dir()) / c.show / "expected" / c.display;
     const std::set<std::string> names = files_in(expected);
     for (const char* needed : {"exit.bin", "exit.txt", "stdout.txt"})
       EXPECT_TRUE(names.count(needed)) << expected << " has no " << needed << ":" << list(names);

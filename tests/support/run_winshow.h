@@ -21,3 +21,9 @@ void write_file(const std::string& path, const std::string& content);
 
 // Reads PATH whole; empty when missing.
 std::string read_file(const std::string& path);
+
+// The folder of the golden shows (tests/golden/shows), each in a folder of its own.
+std::string golden_shows_dir();
+
+// S without the line ends and blanks at its end.
+std::string trimmed(std::string s);

@@ -44,7 +44,6 @@ class TimelineLog : public ScreenObserver {
   std::ostringstream log_;
 };
 
-std::string shows_dir() { return std::string(WINSHOW_TESTS_DIR) + "/golden/shows"; }
 }  // namespace
 
 const char* const golden_displays[4] = {"ega", "cga", "mono", "bw"};
@@ -124,7 +123,7 @@ ShowTimeline observe_show(const ShowToPlay& show, const OutputMaker& make) {
 std::vector<std::string> golden_shows() {
   std::vector<std::string> shows;
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(shows_dir(), ec))
+  for (const fs::directory_entry& e : fs::directory_iterator(golden_shows_dir(), ec))
     if (e.is_directory() && fs::exists(e.path() / "install.win")) shows.push_back(e.path().filename());
   std::sort(shows.begin(), shows.end());
   return shows;
@@ -132,7 +131,7 @@ std::vector<std::string> golden_shows() {
 
 ShowToPlay golden_show(const std::string& show, const std::string& display) {
   ShowToPlay s;
-  s.dir = shows_dir() + "/" + show;
+  s.dir = golden_shows_dir() + "/" + show;
   s.display = display_named(display);
   s.work = make_temp_dir();
   std::string keys = read_file(s.dir + "/keys");
@@ -146,7 +145,7 @@ ShowToPlay golden_show(const std::string& show, const std::string& display) {
 }
 
 Page golden_dump(const std::string& show, const std::string& display, const std::string& name) {
-  return read_page(shows_dir() + "/" + show + "/expected/" + display + "/" + name);
+  return read_page(golden_shows_dir() + "/" + show + "/expected/" + display + "/" + name);
 }
 
 const PcFont& test_font() {

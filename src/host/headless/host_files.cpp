@@ -240,28 +240,13 @@ std::string looks_like_utf8_message(const std::string& path, std::span<const uin
 }
 
 HostFile serve_drive_file(const std::string& dir, const std::string& name, ShowEncoding encoding) {
-  const std::string path = find_in_dir(dir, name);
-  if (path.empty()) {
-    note_after_show("no " + name + " in " + absolute_dir(dir) + " (any case of the name was looked for)");
-    return {};
-  }
-  HostFile file = read_host_file(path);
-  if (!file.found) {
-    note_after_show("cannot read " + path + ": " + why_unreadable(path));
-    return file;
-  }
-  if (file.read_error)
-    note_after_show("reading " + path + " failed after " + std::to_string(file.bytes.size()) +
-                    " bytes; the show played what was read");
-  if (encoding == ShowEncoding::cp437) {
-    const std::string looks = looks_like_utf8_message(path, file.bytes);
-    if (!looks.empty()) note_after_show(looks);
-    return file;
-  }
-  Cp437FromUtf8 converted = utf8_to_cp437(file.bytes);
-  for (const std::string& line : replacement_messages(path, converted.replacements))
-    note_after_show(line);
-  file.bytes = std::move(converted.bytes);
+  HostFile file;
+  const HostRead r = serve_drive_file_pieces(dir, name, encoding, [&](std::span<const uint8_t> piece) {
+    file.bytes.insert(file.bytes.end(), piece.begin(), piece.end());
+    return true;
+  });
+  file.found = r.found;
+  file.read_error = r.read_error;
   return file;
 }
 

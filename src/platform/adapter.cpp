@@ -77,9 +77,6 @@ void idle_until_status(bool (*done)(uint8_t status)) {
   // the PC just polls, without troubling the host.
   constexpr uint64_t shortest_rest_ns = 200000;
   const uint64_t now_ns = pc_last_time() * 1000;
-  const uint64_t in_line = now_ns % line_ns;
-  const uint64_t edge = now_ns + (in_line < display_ns ? display_ns - in_line : line_ns - in_line);
-  if (done(status_at(edge)) || done(status_at(now_ns))) return;
   const uint64_t ns = next_status_at(now_ns, done);
   if (ns - now_ns < shortest_rest_ns) return;
   const uint64_t until_ns = next_status_where(ns, done, false);  // how long it then holds

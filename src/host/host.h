@@ -48,7 +48,7 @@ struct HostRead {
   bool read_error = false;  // true: reading stopped early, after the pieces handed over
 };
 
-// A time of day that never comes: idle_until(no_deadline, 0) waits for a key alone.
+// A time of day that never comes: idle_until(no_deadline, 0, 0) waits for a key alone.
 constexpr uint64_t no_deadline = ~uint64_t(0);
 
 class Host {
@@ -62,6 +62,18 @@ class Host {
   // adapter status. Returns the local time of day in microseconds since midnight.
   virtual uint64_t time_passes() = 0;
 
+  // The PC is about to read the clock up to COUNT times in a row and to look at nothing else
+  // meanwhile (a delay loop, or a wait for the time of day to reach BEFORE_TOD_US; no_deadline:
+  // no such time). A host whose clock moves by being read may count off at once those readings
+  // that would all come before BEFORE_TOD_US and before midnight, as time_passes would have
+  // moved its clock for each: returns how many it counted off. Any other host returns 0, and the
+  // PC makes every reading itself.
+  virtual uint64_t count_off_readings(uint64_t count, uint64_t before_tod_us) {
+    (void)count;
+    (void)before_tod_us;
+    return 0;
+  }
+
   // The next key the keyboard holds (character code low byte, scan code high byte), or -1.
   // Never waits.
   virtual int poll_key() = 0;
@@ -71,7 +83,9 @@ class Host {
   // until just before then, and must come back as soon as a key arrives. What the PC waits for
   // then holds for HOLDS_US at least (0: it may pass at once), so a host may also come back
   // within that time after TOD_US. What the PC then reads is what it would have read polling.
-  virtual void idle_until(uint64_t tod_us, uint64_t holds_us) = 0;
+  // READS_PER_ROUND is how many times the PC reads the clock between two such calls of one wait
+  // (0: it does not say).
+  virtual void idle_until(uint64_t tod_us, uint64_t holds_us, int reads_per_round) = 0;
 
   // A pause of the show begins (numbered from 1 as the pauses run).
   virtual void pause_begins(int number) = 0;

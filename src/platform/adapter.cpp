@@ -33,55 +33,47 @@ uint8_t status_at(uint64_t ns) {
 
 namespace {
 constexpr uint64_t frame_ns = line_ns * lines_per_frame;
+constexpr uint8_t every_status = when_drawing | when_horizontal_retrace | when_vertical_retrace;
 
-// The first time at or after NS at which the status reads S (0 drawing, 1 any retrace, 9 the
-// vertical retrace: the only three values it takes).
-uint64_t next_time_status_is(uint64_t ns, uint8_t s) {
-  const uint64_t frame_start = ns - ns % frame_ns;
-  const uint64_t line = ns % frame_ns / line_ns, in_line = ns % line_ns;
-  const uint64_t line_start = ns - in_line;
-  const uint64_t next_frame = frame_start + frame_ns;
-  const uint64_t vsync_start = frame_start + vsync_first * line_ns;
-  switch (s) {
-    case status_retrace | status_vertical_retrace:
-      if (line >= vsync_first && line <= vsync_last) return ns;
-      return line < vsync_first ? vsync_start : next_frame + vsync_first * line_ns;
-    case 0:
-      if (line < visible_lines && in_line < display_ns) return ns;
-      return line + 1 < visible_lines ? line_start + line_ns : next_frame;
-    default:  // any retrace without the vertical one
-      if (line < visible_lines) return in_line < display_ns ? line_start + display_ns : ns;
-      if (line >= vsync_first && line <= vsync_last)
-        return frame_start + (vsync_last + 1) * line_ns;
-      return ns;
-  }
-}
-
-// The first time at or after NS at which DONE gives WANT (see next_status_at).
-uint64_t next_status_where(uint64_t ns, bool (*done)(uint8_t status), bool want) {
+// The first time at or after NS at which the status reads one of ACCEPTED (see next_status_at),
+// worked out from where the beam is: the status changes only where a line starts or its drawn
+// part ends, and it takes three values, drawing (0), a horizontal retrace or the blanking below
+// the picture (1), and the vertical retrace (9).
+uint64_t next_time_accepted(uint64_t ns, uint8_t accepted) {
+  const uint64_t in_frame = ns % frame_ns, frame_start = ns - in_frame;
+  const uint64_t line = in_frame / line_ns, in_line = in_frame - line * line_ns;
+  const uint64_t line_start = ns - in_line, next_frame = frame_start + frame_ns;
+  const bool vertical = line >= vsync_first && line <= vsync_last;
+  const bool drawing = line < visible_lines && in_line < display_ns;
   uint64_t first = ns + frame_ns;  // never met within a frame: no further wait is worth having
-  for (uint8_t s : {uint8_t(0), status_retrace, uint8_t(status_retrace | status_vertical_retrace)})
-    if (done(s) == want) first = std::min(first, next_time_status_is(ns, s));
+  if (accepted & when_vertical_retrace) {
+    if (vertical) return ns;
+    first = std::min(first, line < vsync_first ? frame_start + vsync_first * line_ns
+                                               : next_frame + vsync_first * line_ns);
+  }
+  if (accepted & when_drawing) {
+    if (drawing) return ns;
+    first = std::min(first, line + 1 < visible_lines ? line_start + line_ns : next_frame);
+  }
+  if (accepted & when_horizontal_retrace) {
+    if (!drawing && !vertical) return ns;
+    if (line < visible_lines) first = std::min(first, line_start + display_ns);
+    else first = std::min(first, frame_start + (vsync_last + 1) * line_ns);  // after the vertical
+  }
   return first;
 }
 }  // namespace
 
-uint64_t next_status_at(uint64_t ns, bool (*done)(uint8_t status)) {
-  return next_status_where(ns, done, true);
-}
+uint64_t next_status_at(uint64_t ns, uint8_t accepted) { return next_time_accepted(ns, accepted); }
 
 uint8_t read_status() { return status_at(pc_time_passes() * 1000); }
 
-void idle_until_status(bool (*done)(uint8_t status)) {
-  // A wait within a line (the horizontal retrace comes every 64 µs) is shorter than any rest:
-  // the PC just polls, without troubling the host.
-  constexpr uint64_t shortest_rest_ns = 200000;
-  const uint64_t now_ns = pc_last_time() * 1000;
-  const uint64_t ns = next_status_at(now_ns, done);
-  if (ns - now_ns < shortest_rest_ns) return;
-  const uint64_t until_ns = next_status_where(ns, done, false);  // how long it then holds
+void idle_until_status(uint8_t accepted) {
+  const uint64_t ns = next_time_accepted(pc_last_time() * 1000, accepted);
+  const uint64_t until_ns = next_time_accepted(ns, uint8_t(every_status & ~accepted));  // it holds
   const uint64_t first_us = (ns + 999) / 1000;  // the first whole microsecond that reads it
-  pc_idle_until(first_us, until_ns / 1000 > first_us ? until_ns / 1000 - first_us : 0);
+  // One reading of the status between two looks: the loops that wait read it and nothing else.
+  pc_idle_until(first_us, until_ns / 1000 > first_us ? until_ns / 1000 - first_us : 0, 1);
 }
 
 void write_mode_control(uint8_t value) {

@@ -19,12 +19,19 @@ uint8_t read_status();
 // The status register's value at a given time of day (nanoseconds since midnight).
 uint8_t status_at(uint64_t ns);
 
-// The first time at or after NS (nanoseconds since midnight) at which DONE holds for the status.
-uint64_t next_status_at(uint64_t ns, bool (*done)(uint8_t status));
+// The statuses a wait accepts: a set of the three values the status register takes.
+constexpr uint8_t when_drawing = 1;             // 0: the beam draws
+constexpr uint8_t when_horizontal_retrace = 2;  // 1: a retrace, not the vertical one
+constexpr uint8_t when_vertical_retrace = 4;    // 9: the vertical retrace
 
-// The PC polls the status register until DONE holds for it: the host may rest until the first
-// moment that reading it would see such a status (idle). Reading goes on as before afterwards.
-void idle_until_status(bool (*done)(uint8_t status));
+// The first time at or after NS (nanoseconds since midnight) at which the status is one of
+// ACCEPTED (a set of when_* values).
+uint64_t next_status_at(uint64_t ns, uint8_t accepted);
+
+// The PC polls the status register, reading it once a round, until it reads one of ACCEPTED: the
+// host may rest until the first moment such a status could be read (idle). Reading goes on as
+// before afterwards.
+void idle_until_status(uint8_t accepted);
 
 // Writes the colour adapter's mode-control register.
 void write_mode_control(uint8_t value);

@@ -26,5 +26,14 @@ void idle_until_next_second();
 // The BIOS tick count, read in place at 0040:006Ch (time passes).
 uint32_t tick_count();
 
+// Of the readings of the tick count that would see the value last read again, those the host
+// can count off at once (see Host::count_off_readings): returns how many it counted off. The PC
+// then reads on until the count changes.
+uint32_t count_off_same_ticks();
+
+// Of COUNT readings of the tick count whose values nothing looks at (a delay loop), those the
+// host can count off at once: returns how many it counted off; the PC makes the rest.
+uint32_t count_off_tick_reads(uint32_t count);
+
 // The tick count that belongs to a time of day in microseconds since midnight.
 uint32_t ticks_at(uint64_t us);

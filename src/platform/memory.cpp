@@ -29,21 +29,23 @@ void memory_reset() {
   emulated_memory = zeroed_space();
 }
 
-FarAddr far_add(FarAddr a, uint16_t n) {
-  a.off = uint16_t(a.off + n);
-  return a;
-}
-
 uint8_t peek8(uint16_t seg, uint16_t off) {
   uint8_t* p = far_bytes(far_mem(seg, off), 1);
   return p ? *p : 0;
 }
 
+// A word or double word whose bytes lie in one piece of its segment is read and written at once;
+// one that runs past the end of the segment wraps to its start, byte by byte, as on the PC.
 uint16_t peek16(uint16_t seg, uint16_t off) {
+  if (off <= 0xFFFE)
+    if (const uint8_t* p = far_bytes(far_mem(seg, off), 2)) return uint16_t(p[0] | p[1] << 8);
   return uint16_t(peek8(seg, off) | (peek8(seg, uint16_t(off + 1)) << 8));
 }
 
 uint32_t peek32(uint16_t seg, uint16_t off) {
+  if (off <= 0xFFFC)
+    if (const uint8_t* p = far_bytes(far_mem(seg, off), 4))
+      return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   return uint32_t(peek16(seg, off)) | (uint32_t(peek16(seg, uint16_t(off + 2))) << 16);
 }
 
@@ -52,11 +54,22 @@ void poke8(uint16_t seg, uint16_t off, uint8_t v) {
 }
 
 void poke16(uint16_t seg, uint16_t off, uint16_t v) {
+  if (off <= 0xFFFE)
+    if (uint8_t* p = far_bytes(far_mem(seg, off), 2)) {
+      p[0] = uint8_t(v);
+      p[1] = uint8_t(v >> 8);
+      return;
+    }
   poke8(seg, off, uint8_t(v));
   poke8(seg, uint16_t(off + 1), uint8_t(v >> 8));
 }
 
 void poke32(uint16_t seg, uint16_t off, uint32_t v) {
+  if (off <= 0xFFFC)
+    if (uint8_t* p = far_bytes(far_mem(seg, off), 4)) {
+      for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+      return;
+    }
   poke16(seg, off, uint16_t(v));
   poke16(seg, uint16_t(off + 2), uint16_t(v >> 16));
 }

@@ -28,7 +28,10 @@ inline FarAddr far_buf(void* buf, size_t len) {
 }
 
 // The same address moved on by N bytes (the offset wraps within its segment, as on the PC).
-FarAddr far_add(FarAddr a, uint16_t n);
+inline FarAddr far_add(FarAddr a, uint16_t n) {
+  a.off = uint16_t(a.off + n);
+  return a;
+}
 
 // Linear address of a segment:offset pair.
 inline uint32_t linear(uint16_t seg, uint16_t off) { return uint32_t(seg) * 16u + off; }

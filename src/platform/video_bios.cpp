@@ -32,6 +32,11 @@ void blank_rows(int page, int top, int left, int bottom, int right, int attr) {
   bottom = std::clamp(bottom, 0, text_page::rows - 1);
   left = std::clamp(left, 0, text_page::columns - 1);
   right = std::clamp(right, 0, text_page::columns - 1);
+  if (left == 0 && right == text_page::columns - 1) {  // whole rows lie end to end: one run
+    if (bottom >= top)
+      write_cells(page, top * text_page::columns, ' ', attr, (bottom - top + 1) * text_page::columns);
+    return;
+  }
   for (int r = top; r <= bottom; ++r)
     write_cells(page, r * text_page::columns + left, ' ', attr, right - left + 1);
 }

@@ -12,10 +12,9 @@ uint8_t blit_mode = 8;
 void retrace_copy_reset() { blit_mode = 8; }
 
 namespace {
-bool beam_drawing_or_vertical(uint8_t s) { return !(s & status_retrace) || (s & status_vertical_retrace); }
-bool any_retrace(uint8_t s) { return (s & status_retrace) != 0; }
-bool vertical_retrace(uint8_t s) { return (s & status_vertical_retrace) != 0; }
-bool no_vertical_retrace(uint8_t s) { return !(s & status_vertical_retrace); }
+constexpr uint8_t beam_drawing_or_vertical = when_drawing | when_vertical_retrace;
+constexpr uint8_t any_retrace = when_horizontal_retrace | when_vertical_retrace;
+constexpr uint8_t no_vertical_retrace = when_drawing | when_horizontal_retrace;
 
 void copy_word(FarAddr src, FarAddr dst) {
   uint8_t* s = far_bytes(src, 2);
@@ -54,7 +53,7 @@ void retrace_copy(FarAddr src, FarAddr dst, uint16_t count) {
   // Whole block: skip a vertical retrace already under way, then copy in the next one.
   while (read_status() & status_vertical_retrace) idle_until_status(no_vertical_retrace);
   disable_interrupts();
-  while (!(read_status() & status_vertical_retrace)) idle_until_status(vertical_retrace);
+  while (!(read_status() & status_vertical_retrace)) idle_until_status(when_vertical_retrace);
   plain_copy(src, dst, uint16_t(words * 2));
   enable_interrupts();
 }

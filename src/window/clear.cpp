@@ -34,8 +34,8 @@ void blank_rect(int top, int left, int bottom, int right, int attr) {
 namespace {
 // Counts reads of the tick counter until its value changes.
 uint32_t reads_until_tick() {
-  uint32_t c = 0;
   const uint32_t t = tick_count();
+  uint32_t c = count_off_same_ticks();  // readings that could only see T again
   do {
     ++c;
   } while (tick_count() == t);
@@ -43,7 +43,15 @@ uint32_t reads_until_tick() {
 }
 
 void explode_pause() {
-  for (uint32_t q = explode_calibration / explode_divisor; q > 0; --q) tick_count();
+  uint32_t q = explode_calibration / explode_divisor;
+  // The first and the last readings are the PC's own, so that time passes on the frame just
+  // drawn at once and the count in the BIOS data area is up to date after the pause; a host
+  // that can counts off those between.
+  if (q > 2) {
+    tick_count();
+    q -= 1 + count_off_tick_reads(q - 2);
+  }
+  for (; q > 0; --q) tick_count();
 }
 
 // The vertical bars of a frame spanning rows T..BT at columns L and R.

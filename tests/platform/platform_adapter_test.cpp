@@ -185,24 +185,30 @@ TEST(PlatformAdapter, RetraceCopiesLeaveInterruptsBalanced) {
 // edge (the status changes only where a line starts or its drawn part ends).
 TEST(PlatformAdapter, TheNextStatusIsFoundAsWalkingTheBeamFindsIt) {
   constexpr uint64_t line = 63695, drawn = 44700, frame = line * 262;
-  const auto walk = [&](uint64_t ns, bool (*done)(uint8_t)) {
+  const auto accepts = [](uint8_t accepted, uint8_t status) {
+    const uint8_t as_set = status == 0 ? when_drawing
+                           : status == status_retrace ? when_horizontal_retrace
+                                                      : when_vertical_retrace;
+    EXPECT_TRUE(status == 0 || status == status_retrace ||
+                status == (status_retrace | status_vertical_retrace))
+        << int(status);
+    return (accepted & as_set) != 0;
+  };
+  const auto walk = [&](uint64_t ns, uint8_t accepted) {
     for (int edges = 0; edges < 600; ++edges) {
-      if (done(status_at(ns))) return ns;
+      if (accepts(accepted, status_at(ns))) return ns;
       const uint64_t in_line = ns % line;
       ns += in_line < drawn ? drawn - in_line : line - in_line;
     }
     return ns;
   };
-  bool (*const waits[])(uint8_t) = {
-      [](uint8_t s) { return (s & status_vertical_retrace) != 0; },
-      [](uint8_t s) { return !(s & status_vertical_retrace); },
-      [](uint8_t s) { return (s & status_retrace) != 0; },
-      [](uint8_t s) { return !(s & status_retrace) || (s & status_vertical_retrace); },
-  };
+  // Every set of statuses a wait can accept; the empty one is never met, and gives a frame later.
+  const uint8_t waits[] = {1, 2, 3, 4, 5, 6, 7};
   uint64_t ns = 43200500000000ull;  // noon and a half second, as the headless clock starts
   for (int i = 0; i < 3000; ++i) {
     ns += 1 + (uint64_t(i) * 2654435761u) % (frame / 7);  // times all over the frame
     for (size_t w = 0; w < std::size(waits); ++w)
       ASSERT_EQ(next_status_at(ns, waits[w]), walk(ns, waits[w])) << "at " << ns << ", wait " << w;
+    ASSERT_EQ(next_status_at(ns, 0), ns + frame) << "at " << ns;
   }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "host/text_page.h"
 #include "platform/memory.h"
@@ -71,6 +72,25 @@ TEST(PlatformMemory, PeekAndPokeReachTheLastByteOfTheSpace) {
   EXPECT_EQ(memory_base()[0x10FFEF], 0x33);
   EXPECT_EQ(memory_base()[0x0FFFF0], 0x22);
   EXPECT_EQ(memory_base()[0x0FFFF1], 0x11);
+}
+
+// Words and double words at every offset near a segment's end: the bytes that do not fit wrap to
+// its start, one by one, wherever the split falls; the others lie in place.
+TEST(PlatformMemory, WordsWrapAtTheEndOfTheirSegmentWhereverTheySplit) {
+  TestPc pc;
+  for (uint16_t off = 0xFFF8; off != 0; ++off) {
+    std::memset(memory_base() + linear(0x3000, 0), 0, 0x10000);
+    poke32(0x3000, off, 0xA1B2C3D4);
+    const uint8_t bytes[4] = {0xD4, 0xC3, 0xB2, 0xA1};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(memory_base()[linear(0x3000, uint16_t(off + i))], bytes[i]) << off << " byte " << i;
+    EXPECT_EQ(peek32(0x3000, off), 0xA1B2C3D4u) << off;
+    EXPECT_EQ(peek16(0x3000, uint16_t(off + 2)), 0xA1B2) << off;
+    poke16(0x3000, off, 0x5566);
+    EXPECT_EQ(memory_base()[linear(0x3000, off)], 0x66) << off;
+    EXPECT_EQ(memory_base()[linear(0x3000, uint16_t(off + 1))], 0x55) << off;
+    EXPECT_EQ(peek16(0x3000, off), 0x5566) << off;
+  }
 }
 
 TEST(PlatformMemory, WordsAreLittleEndian) {

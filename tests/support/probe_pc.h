@@ -32,14 +32,15 @@ class ProbeHost : public HeadlessHost {
   std::vector<SeenScreen> seen;
 
   uint64_t time_passes() override {
-    const VideoView& view = HeadlessHost::view();
-    if (recording) {
-      if (seen.empty() ||
-          std::memcmp(seen.back().page.data(), view.page0.data(), text_page::page_bytes) != 0)
-        seen.push_back(SeenScreen{Page(view.page0.begin(), view.page0.end()), 0});
-      ++seen.back().moments;
-    }
+    note_moments(1);
     return HeadlessHost::time_passes();
+  }
+
+  // Readings the clock counts off at once are moments on the screen shown, as ones made one by one.
+  uint64_t count_off_readings(uint64_t count, uint64_t before_tod_us) override {
+    const uint64_t n = HeadlessHost::count_off_readings(count, before_tod_us);
+    note_moments(long(n));
+    return n;
   }
 
   [[noreturn]] void finish(int status) override {
@@ -52,6 +53,17 @@ class ProbeHost : public HeadlessHost {
                  blank ? " blank" : "");
     std::fflush(stderr);
     HeadlessHost::finish(status);
+  }
+
+ private:
+  // N moments of time pass on the screen shown now.
+  void note_moments(long n) {
+    if (!recording || n == 0) return;
+    const VideoView& view = HeadlessHost::view();
+    if (seen.empty() ||
+        std::memcmp(seen.back().page.data(), view.page0.data(), text_page::page_bytes) != 0)
+      seen.push_back(SeenScreen{Page(view.page0.begin(), view.page0.end()), 0});
+    seen.back().moments += n;
   }
 };
 

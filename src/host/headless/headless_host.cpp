@@ -1,6 +1,7 @@
 // The headless host: deterministic time, scripted keys, dumps of page 0.
 #include "host/headless/headless_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,23 +23,40 @@ uint64_t HeadlessHost::time_passes() {
   return now_us_;
 }
 
-void HeadlessHost::idle_until(uint64_t tod_us, uint64_t) {
-  // The PC polls in a loop that says it idles once a round. The first such call of a wait only
-  // measures; from the second with the same deadline on, the reads of one round are known, and
-  // the clock skips every whole round whose reads all come before the deadline. Every later
-  // reading therefore happens at the same virtual time, and sees the same, as stepping would.
-  const uint64_t round_reads = reads_ - reads_at_idle_;
+void HeadlessHost::idle_until(uint64_t tod_us, uint64_t, int reads_per_round) {
+  // The PC polls in a loop that says it idles once a round. When it says how many readings a
+  // round makes, the clock skips at once; otherwise the first such call of a wait only measures,
+  // and from the second with the same deadline on the reads of one round are known. The clock
+  // then skips every whole round whose reads all come before the deadline, so every later reading
+  // happens at the same virtual time, and sees the same, as stepping would.
+  const uint64_t measured = reads_ - reads_at_idle_;
   const bool same_wait = tod_us == idle_deadline_;
   idle_deadline_ = tod_us;
   reads_at_idle_ = reads_;
+  const uint64_t round_reads = reads_per_round > 0 ? uint64_t(reads_per_round) : same_wait ? measured : 0;
   // A key that is already waiting is the PC's to read first; no other key can come meanwhile.
-  if (!same_wait || round_reads == 0 || !pending_.empty() || tod_us == no_deadline) return;
+  if (round_reads == 0 || !pending_.empty() || tod_us == no_deadline) return;
   // The deadline as a time after now: a time of day before now lies in the next day.
   const uint64_t ahead = tod_us >= now_us_ ? tod_us - now_us_ : tod_us + day_us - now_us_;
-  if (ahead > day_us / 2) return;  // a deadline that is behind us: nothing to skip
+  if (ahead == 0 || ahead > day_us / 2) return;  // now, or behind us: nothing to skip
+  // Only reads before midnight are skipped: there the day starts again, and what a reading then
+  // sees is not what the deadline was worked out from.
+  const uint64_t before = std::min(ahead, day_us - now_us_);
   const uint64_t round_us = round_reads * clock_step_us;
-  const uint64_t rounds = (ahead - 1) / round_us;  // rounds whose last read is before it
-  now_us_ = (now_us_ + rounds * round_us) % day_us;
+  const uint64_t rounds = (before - 1) / round_us;  // rounds whose last read comes before it
+  now_us_ += rounds * round_us;
+  reads_ += rounds * round_reads;
+  reads_at_idle_ = reads_;
+}
+
+uint64_t HeadlessHost::count_off_readings(uint64_t count, uint64_t before_tod_us) {
+  // The readings come at now + 1, 2, ... steps; those before the time (and midnight) are counted.
+  const uint64_t end = std::min(before_tod_us, day_us);
+  if (end <= now_us_ + clock_step_us) return 0;
+  const uint64_t n = std::min(count, (end - now_us_ - 1) / clock_step_us);
+  now_us_ += n * clock_step_us;
+  reads_ += n;
+  return n;
 }
 
 int HeadlessHost::poll_key() {

@@ -188,7 +188,7 @@ Woken rest_on_terminal(uint64_t us, bool watch_input) {
 }
 }  // namespace
 
-void TerminalHost::idle_until(uint64_t tod_us, uint64_t holds_us) {
+void TerminalHost::idle_until(uint64_t tod_us, uint64_t holds_us, int) {
   // Rest on the terminal until just before the deadline; the PC's polling does the rest, so
   // what it reads is what it would have read polling all along.
   if (held_key_ >= 0 || !typed_.empty()) return;  // the PC has a key to read
@@ -316,7 +316,7 @@ void TerminalHost::take_typed_keys() {
 void TerminalHost::wait_for_key() {
   while (held_key_ < 0) {
     held_key_ = read_terminal_key();
-    if (held_key_ < 0) idle_until(no_deadline, 0);
+    if (held_key_ < 0) idle_until(no_deadline, 0, 0);
   }
 }
 

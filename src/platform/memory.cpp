@@ -25,8 +25,23 @@ uint8_t* zeroed_space() {
 uint8_t* emulated_memory = zeroed_space();
 
 void memory_reset() {
-  munmap(emulated_memory, memory_size);
-  emulated_memory = zeroed_space();
+  // The first reset finds the space as it was mapped: zero, and not a page of it resident. Later
+  // ones zero in place what every start of the PC writes anyway (the BIOS data area and video
+  // memory), and hand the rest back to the kernel, which gives zeroed pages again when the PC
+  // next touches one (the mapping stays; a page never touched costs nothing).
+  static bool used = false;
+  if (!used) {
+    used = true;
+    return;
+  }
+  constexpr uint32_t page = 0x1000, video_begin = 0xB0000, video_end = 0xC0000;
+  std::memset(emulated_memory, 0, page);
+  std::memset(emulated_memory + video_begin, 0, video_end - video_begin);
+  if (madvise(emulated_memory + page, video_begin - page, MADV_DONTNEED) != 0 ||
+      madvise(emulated_memory + video_end, memory_size - video_end, MADV_DONTNEED) != 0) {
+    munmap(emulated_memory, memory_size);
+    emulated_memory = zeroed_space();
+  }
 }
 
 uint8_t peek8(uint16_t seg, uint16_t off) {

@@ -58,5 +58,5 @@ void poke8(uint16_t seg, uint16_t off, uint8_t v);
 void poke16(uint16_t seg, uint16_t off, uint16_t v);
 void poke32(uint16_t seg, uint16_t off, uint32_t v);
 
-// Zeroes the whole emulated memory (with fresh pages: memory the PC never touches costs nothing).
+// Zeroes the whole emulated memory; memory the PC never touches costs nothing.
 void memory_reset();

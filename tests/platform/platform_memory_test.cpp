@@ -93,6 +93,19 @@ TEST(PlatformMemory, WordsWrapAtTheEndOfTheirSegmentWhereverTheySplit) {
   }
 }
 
+// A reset leaves no byte of what the PC wrote anywhere: in the pages it always uses, in the ones
+// it may use, at both ends of the space.
+TEST(PlatformMemory, ResetZeroesEveryByteWhereverItWasWritten) {
+  TestPc pc;
+  const uint32_t places[] = {0x0, 0x46C, 0xFFF, 0x1000, 0x8000, 0x9FFFF, 0xAFFFF, 0xB0000,
+                             0xB8FA0, 0xBFFFF, 0xC0000, 0xFFFF0, memory_size - 1};
+  for (int round = 0; round < 3; ++round) {
+    for (uint32_t at : places) memory_base()[at] = 0xA5;
+    memory_reset();
+    for (uint32_t at : places) EXPECT_EQ(memory_base()[at], 0) << std::hex << at << " round " << round;
+  }
+}
+
 TEST(PlatformMemory, WordsAreLittleEndian) {
   TestPc pc;
   poke32(0x2000, 0x0010, 0xDEADBEEF);

@@ -152,7 +152,7 @@ void TerminalHost::leave_for_signal(int sig) {
 }
 
 uint64_t TerminalHost::time_passes() {
-  const uint64_t tod = local_time_of_day_us(&now_us_);
+  const uint64_t tod = pc_time_of_day(local_time_of_day_us(&now_us_));
   tod_us_ = tod;
   if (signals_pending()) act_on_signals();
   if (now_us_ - last_look_us_ >= frame_us || now_us_ < last_look_us_) {
@@ -164,13 +164,13 @@ uint64_t TerminalHost::time_passes() {
 }
 
 namespace {
-// The last stretch before a deadline is polled rather than slept: the kernel wakes a timed wait
-// some tens of microseconds late at best (and a thousandth of a long wait later still).
-constexpr uint64_t spin_us = 100;
 // A wake-up this much after the deadline is still in time for what holds at least twice as long.
 constexpr uint64_t late_ok_us = 400;
 // A rest at least this long shows the latest frame first, whenever the last one was shown.
 constexpr uint64_t long_rest_us = 30000;
+// How far ahead the PC's clock still is when a rest taken for leading by more than
+// terminal_max_lead_us ends: a wake-up that late is absorbed.
+constexpr uint64_t min_lead_us = terminal_max_lead_us / 2;
 
 enum class Woken { timeout, input, signal, hang_up };
 
@@ -188,25 +188,47 @@ Woken rest_on_terminal(uint64_t us, bool watch_input) {
 }
 }  // namespace
 
+uint64_t TerminalHost::pc_time_of_day(uint64_t tod) const {
+  return lead_until_us_ > now_us_ ? (tod + (lead_until_us_ - now_us_)) % day_us : tod;
+}
+
 void TerminalHost::idle_until(uint64_t tod_us, uint64_t holds_us, int) {
-  // Rest on the terminal until just before the deadline; the PC's polling does the rest, so
-  // what it reads is what it would have read polling all along.
+  // Rest on the terminal until the deadline; what the PC then reads is what it would have read
+  // polling all along.
   if (held_key_ >= 0 || !typed_.empty()) return;  // the PC has a key to read
+  bool lead_rest = false;
+  if (tod_us != no_deadline) {
+    // A deadline close at hand, or what passes soon after it comes (a retrace of a line, which a
+    // copy in step with the beam waits for at every word): the PC's clock moves to it at once,
+    // ahead of the real clock, which catches up in rests taken whenever the lead grows past
+    // terminal_max_lead_us. The PC reads what it would have read polling at that moment, and
+    // the drawing takes as long as it did, without a core spinning through it.
+    const uint64_t tod = local_time_of_day_us(&now_us_);
+    const uint64_t pc_tod = pc_time_of_day(tod);
+    if (tod_us < pc_tod && pc_tod - tod_us < day_us / 2) return;  // already past
+    const uint64_t ahead = tod_us >= pc_tod ? tod_us - pc_tod : tod_us + day_us - pc_tod;
+    const uint64_t lead = std::max(lead_until_us_, now_us_) + ahead;
+    if (lead - now_us_ <= terminal_max_lead_us) {
+      lead_until_us_ = lead;
+      return;
+    }
+    if (holds_us < 2 * late_ok_us) {
+      // As far ahead as it may go; after the rest the PC looks again, and waits on.
+      lead_until_us_ = now_us_ + terminal_max_lead_us;
+      lead_rest = true;
+    }
+  }
   for (;;) {
     const uint64_t tod = local_time_of_day_us(&now_us_);
     uint64_t left = no_deadline;
-    if (tod_us != no_deadline) {
+    if (lead_rest) {
+      if (lead_until_us_ <= now_us_ + min_lead_us) return;  // caught up enough
+      left = lead_until_us_ - now_us_ - min_lead_us;
+    } else if (tod_us != no_deadline) {
       if (tod_us < tod && tod - tod_us < day_us / 2) return;  // already past
-      const uint64_t ahead = tod_us >= tod ? tod_us - tod : tod_us + day_us - tod;
-      if (holds_us >= 2 * late_ok_us) {
-        // What the PC waits for stands a while once it comes: rest until a little after it,
-        // so that a late wake-up still finds it, and the PC need not poll for it at all.
-        left = ahead + late_ok_us / 2;
-      } else {
-        if (ahead <= spin_us) return;  // too close to sleep through: the PC polls the rest
-        left = ahead - spin_us;
-        left -= left / 1000;  // the kernel may add a thousandth of a long wait
-      }
+      // What the PC waits for stands a while once it comes: rest until a little after it, so
+      // that a late wake-up still finds it, and the PC need not poll for it at all.
+      left = (tod_us >= tod ? tod_us - tod : tod_us + day_us - tod) + late_ok_us / 2;
     }
     const bool live = tty_active();
     if (live) {
@@ -215,9 +237,12 @@ void TerminalHost::idle_until(uint64_t tod_us, uint64_t holds_us, int) {
         return;
       }
       // The latest frame before a rest that is long enough to be seen; between the short rests
-      // of a drawing in step with the retrace, frames come at the pace of time_passes.
+      // of a drawing in step with the retrace, frames come at the pace of time_passes. A look at
+      // the screen is a look at the keyboard too, as in time_passes: a break acts at once.
       if (left >= long_rest_us || now_us_ - last_look_us_ >= frame_us || now_us_ < last_look_us_) {
         last_look_us_ = now_us_;
+        take_typed_keys();
+        if (held_key_ >= 0 || !typed_.empty()) return;  // the PC has a key to read
         show();
       }
       if (tty_input_held()) return;

@@ -6,8 +6,12 @@
 // starts only once there is something to show (the screen differs from the power-on
 // screen, or a pause begins), so a show that ends before that leaves the terminal as it was.
 // When the PC says it will only poll until some time, the host sleeps on the terminal until
-// just before then, waking at once for a key, a signal (a resize among them) or a blink of the
-// screen; a terminal that went away ends the show as a hang-up does. A terminal too small for
+// then, waking at once for a key, a signal (a resize among them) or a blink of the screen; a
+// terminal that went away ends the show as a hang-up does. A wait for what passes soon after it
+// comes (a line's retrace, which a copy in step with the beam waits for at every word), or that
+// is close at hand, moves the PC's clock to it at once instead: the PC's clock may run up to
+// 40 ms ahead of the real one, which catches up in rests, so such a drawing takes its time
+// without a core spinning through it or a wake-up for every character. A terminal too small for
 // the whole screen is not used without asking: the person makes it larger, plays the show cut,
 // or quits. The terminal is looked at once a frame even while the PC does not poll the keyboard,
 // as the PC's keyboard interrupt would: a break (Ctrl-C, Ctrl-Break) ends the show at once, by
@@ -37,6 +41,10 @@
 
 #include "host/host.h"
 #include "host/headless/host_files.h"
+
+// How far the PC's clock may run ahead of the real one, moved on by waits for what comes soon
+// (see idle_until): less than three frames of a CGA, and too little for anyone to see.
+constexpr uint64_t terminal_max_lead_us = 40000;
 
 struct TerminalConfig {
   std::string dir = ".";  // the drive's current directory
@@ -87,6 +95,8 @@ class TerminalHost : public Host {
   void after_installer();
   void clear_leftovers();
   void restore_terminal();
+  // The PC's time of day for the real time of day TOD (now_us_): ahead of it while it leads.
+  uint64_t pc_time_of_day(uint64_t tod) const;
   void print_held_output();
 
   TerminalConfig config_;
@@ -97,6 +107,7 @@ class TerminalHost : public Host {
   uint64_t tod_us_ = 0;        // the time of day last handed to the PC
   uint64_t last_look_us_ = 0;  // real time of the last look at the screen
   uint64_t now_us_ = 0;        // real time, microseconds since the epoch
+  uint64_t lead_until_us_ = 0;  // the PC's clock reads at least this (real time, as now_us_)
   std::string held_stdout_;
   std::deque<uint16_t> typed_;  // keys read from the terminal that the PC has not taken yet
   bool failed_ = false;        // the session could not be started

@@ -1,0 +1,65 @@
+// The terminal host's clock: real time, moved ahead by waits for what comes soon, never by more
+// than terminal_max_lead_us, and never behind the real clock.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "host/terminal/terminal_host.h"
+
+namespace {
+constexpr uint64_t day = 86400000000ull;
+
+// How far the PC's reading A is ahead of the real time of day B (negative: behind), across
+// midnight too.
+int64_t lead_of(uint64_t a, uint64_t b) {
+  int64_t d = int64_t(a) - int64_t(b);
+  if (d > int64_t(day / 2)) d -= int64_t(day);
+  if (d < -int64_t(day / 2)) d += int64_t(day);
+  return d;
+}
+
+uint64_t after(uint64_t tod, uint64_t us) { return (tod + us) % day; }
+}  // namespace
+
+TEST(TerminalClock, WaitsMoveThePcsClockToTheirDeadlineButNeverFarAheadOfTheRealOne) {
+  // Nothing is shown before pause 2, which never begins: the host never starts a session.
+  TerminalHost host{TerminalConfig{.first_shown_pause = 2}};
+  struct Case {
+    const char* what;
+    uint64_t ahead_us, holds_us;
+  } cases[] = {
+      {"the next line's retrace", 40, 19},
+      {"a retrace at every word, one after the other", 64, 44},
+      {"a wait within the lead", 2000, 15000},
+      {"the next frame's vertical retrace", 16000, 1000},
+      {"a short status far off: the host rests until the lead is small again", 100000, 19},
+      {"a new second far off: the host rests until it has come", 150000, 1000000},
+  };
+  for (const Case& c : cases) {
+    for (int round = 0; round < 30; ++round) {
+      // The PC's loop: read, and while the deadline has not come, say so and read again.
+      uint64_t read = host.time_passes();
+      const uint64_t deadline = after(read, c.ahead_us);
+      int looks = 0;
+      while (lead_of(read, deadline) < 0) {
+        ASSERT_LT(++looks, 100000) << c.what << ": the deadline never came";
+        host.idle_until(deadline, c.holds_us, 1);
+        const uint64_t real_before = local_time_of_day_us(nullptr);
+        read = host.time_passes();
+        const uint64_t real_after = local_time_of_day_us(nullptr);
+        EXPECT_GE(lead_of(read, real_before), 0) << c.what << ": not behind the real clock";
+        EXPECT_LE(lead_of(read, real_after), int64_t(terminal_max_lead_us)) << c.what;
+      }
+      const uint64_t real = local_time_of_day_us(nullptr);
+      if (c.ahead_us > terminal_max_lead_us) {
+        // Far off: the real clock came close to it first, or past it for what stands long.
+        EXPECT_GE(lead_of(real, deadline), c.holds_us >= 800 ? 0 : -int64_t(terminal_max_lead_us))
+            << c.what;
+        EXPECT_LT(looks, 50) << c.what << ": the PC polled instead of the host resting";
+      } else {
+        EXPECT_EQ(looks, 1) << c.what << ": the clock moves to a near deadline at once";
+      }
+      if (c.ahead_us > 10000) break;  // the long ones once
+    }
+  }
+}

@@ -98,6 +98,14 @@ TEST(TerminalGlyphs, TypedCharactersFindTheirPcCode) {
   EXPECT_EQ(cp437_code_for(U'£'), 0x9C);
   EXPECT_EQ(cp437_code_for(U'█'), 0xDB);
   EXPECT_EQ(cp437_code_for(U'€'), -1);
+  // Every glyph of the table leads back to the lowest code that has it (code 0 is found as the
+  // blank it shows, 20h).
+  for (int code = 1; code < 256; ++code) {
+    const char32_t ch = cp437_glyph(uint8_t(code)).unicode;
+    int lowest = 1;
+    while (cp437_glyph(uint8_t(lowest)).unicode != ch) ++lowest;
+    EXPECT_EQ(cp437_code_for(ch), ch >= 0x20 && ch < 0x7F ? int(ch) : lowest) << code;
+  }
 }
 
 TEST(TerminalColours, PcColoursOnEachKindOfTerminal) {

@@ -1,6 +1,9 @@
 // The one table of the PC character set: Unicode, VT100 line drawing and ASCII for each code.
 #include "host/tables/cp437.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 constexpr Cp437Glyph control_range[32] = {
     {U' ', ' ', 0},     {U'☺', 'o', 0},   {U'☻', 'o', 0},   {U'♥', '*', 0},
@@ -71,11 +74,31 @@ constexpr Table table;
 
 const Cp437Glyph& cp437_glyph(uint8_t code) { return table.glyphs[code]; }
 
+namespace {
+// The codes 1..255 by their characters (the lowest code first where two share one), for looking
+// a character up in a few steps.
+struct ByCharacter {
+  struct Entry {
+    char32_t unicode;
+    uint8_t code;
+  };
+  Entry entries[255];
+  constexpr ByCharacter() : entries() {
+    for (int i = 1; i < 256; ++i) entries[i - 1] = Entry{table.glyphs[i].unicode, uint8_t(i)};
+    std::sort(std::begin(entries), std::end(entries), [](const Entry& a, const Entry& b) {
+      return a.unicode != b.unicode ? a.unicode < b.unicode : a.code < b.code;
+    });
+  }
+};
+constexpr ByCharacter by_character;
+}  // namespace
+
 int cp437_code_for(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return int(ch);
-  for (int i = 1; i < 256; ++i)
-    if (table.glyphs[i].unicode == ch) return i;
-  return -1;
+  const auto* end = std::end(by_character.entries);
+  const auto* at = std::lower_bound(std::begin(by_character.entries), end, ch,
+                                    [](const ByCharacter::Entry& e, char32_t c) { return e.unicode < c; });
+  return at != end && at->unicode == ch ? at->code : -1;
 }
 
 namespace {

@@ -12,7 +12,8 @@ namespace {
 constexpr uint64_t day_us = 86400000000ull;
 }
 
-HeadlessHost::HeadlessHost(HeadlessConfig config) : config_(std::move(config)) {}
+HeadlessHost::HeadlessHost(HeadlessConfig config)
+    : config_(std::move(config)), now_us_(config_.start_us % day_us) {}
 
 void HeadlessHost::powered_on(const VideoView& view) { view_ = view; }
 

@@ -35,6 +35,7 @@ struct HeadlessConfig {
   // Pauses before this one are not shown: no dump is written for them (later dumps keep their
   // numbers). The clock and the keys run as in a full run, so the PC does the same throughout.
   int first_shown_pause = 1;
+  uint64_t start_us = headless_start_us;  // the time of day the clock starts at (for tests)
 };
 
 class HeadlessHost : public Host {

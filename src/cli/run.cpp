@@ -169,9 +169,9 @@ int winshow_main(const std::vector<std::string>& argv) {
                    why.c_str());
       return 2;
     }
-    // The terminal's character set comes from the locale; numbers stay as C writes them.
-    std::setlocale(LC_ALL, "");
-    std::setlocale(LC_NUMERIC, "C");
+    // The terminal's character set comes from the locale; the rest of the locale is not used
+    // (numbers and messages stay as C writes them), and not loading it saves a dozen files.
+    std::setlocale(LC_CTYPE, "");
     TerminalConfig config{o.dir, o.encoding};
     config.first_shown_pause = first_shown_pause;
     config.step = o.step;

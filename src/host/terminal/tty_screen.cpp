@@ -54,6 +54,11 @@ struct Session {
   int min_term_rows = pc_rows, min_term_cols = pc_columns;
   bool input_held = false;  // ncurses may hold bytes of input that the terminal no longer has
   bool acs_mapped[128] = {};  // the alternate-set letters the terminal draws from printable bytes
+  // The cell drawn last and what it became. A frame is mostly runs of like cells (a backdrop,
+  // the inside of a window), whose style, glyph and colour pair are then worked out once a run.
+  static constexpr uint32_t no_cell = ~0u;
+  uint32_t drawn_key = no_cell;  // code, attribute, mode and blink phase of DRAWN
+  cchar_t drawn = {};
 };
 Session s;
 
@@ -101,6 +106,13 @@ void glyph_for(uint8_t code, wchar_t& ch, attr_t& extra) {
 
 // Draws PC cell (CODE, ATTR) at terminal position (Y, X).
 void draw_cell(int y, int x, uint8_t code, uint8_t attr, int mode, bool blink_on) {
+  const uint32_t key = mode >= 0 && mode < 0x80 ? uint32_t(code) | uint32_t(attr) << 8 |
+                                                       uint32_t(mode) << 16 | uint32_t(blink_on) << 23
+                                                 : Session::no_cell;
+  if (key != Session::no_cell && key == s.drawn_key) {
+    mvadd_wch(y, x, &s.drawn);
+    return;
+  }
   CellStyle st = cell_style(mode, attr, blink_on, s.depth);
   wchar_t text[2] = {L' ', 0};
   attr_t attrs = A_NORMAL;
@@ -111,9 +123,9 @@ void draw_cell(int y, int x, uint8_t code, uint8_t attr, int mode, bool blink_on
   int fg = st.fg;
   if (st.blank && s.depth != ColourDepth::none)
     fg = terminal_colour(st.bg == terminal_colour(7, s.depth) ? 0 : 7, s.depth);
-  cchar_t cc;
-  setcchar(&cc, text, attrs, pair_for(fg, st.bg), nullptr);
-  mvadd_wch(y, x, &cc);
+  setcchar(&s.drawn, text, attrs, pair_for(fg, st.bg), nullptr);
+  s.drawn_key = key;
+  mvadd_wch(y, x, &s.drawn);
 }
 
 // Paints the terminal outside the PC screen black.
@@ -276,6 +288,7 @@ bool tty_start() {
   s.active = true;
   set_modes();
   s.depth = depth_of_terminal();
+  s.drawn_key = Session::no_cell;
   std::memset(s.acs_mapped, 0, sizeof s.acs_mapped);
   const char* acsc = tigetstr(const_cast<char*>("acsc"));
   if (acsc && acsc != reinterpret_cast<const char*>(-1))

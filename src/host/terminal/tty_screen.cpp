@@ -267,8 +267,12 @@ bool tty_usable(std::string& why) {
   }
   const char* cup = tigetstr(const_cast<char*>("cup"));
   const bool ok = cup && cup != reinterpret_cast<const char*>(-1);
-  del_curterm(cur_term);
-  if (!ok) why = std::string("the terminal type '") + term + "' cannot place the cursor";
+  // A usable description stays loaded for the session's start, which makes the restoring bytes
+  // from it instead of reading it again (tty_start).
+  if (!ok) {
+    del_curterm(cur_term);
+    why = std::string("the terminal type '") + term + "' cannot place the cursor";
+  }
   return ok;
 }
 
@@ -278,11 +282,13 @@ bool tty_start() {
   s.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
   use_env(FALSE);   // the size comes from the terminal, not from LINES and COLUMNS
   use_tioctl(TRUE);
+  TERMINAL* probed = cur_term;      // tty_usable's description, when it is still loaded
   restore_prepare(STDOUT_FILENO);  // the shell's modes, before the session changes them
   // A frame goes out in one write: standard output fully buffered, flushed by each refresh.
   static char out_buffer[1 << 16];
   std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   s.screen = newterm(nullptr, stdout, stdin);
+  if (probed && probed != cur_term) del_curterm(probed);  // newterm loaded its own
   if (!s.screen) return false;
   set_term(s.screen);
   s.active = true;

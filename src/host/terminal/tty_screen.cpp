@@ -59,6 +59,12 @@ struct Session {
   static constexpr uint32_t no_cell = ~0u;
   uint32_t drawn_key = no_cell;  // code, attribute, mode and blink phase of DRAWN
   cchar_t drawn = {};
+  // The cells of a frame go to ncurses a run at a time (add_wchnstr copies them into the window
+  // in one go, where add_wch takes each on its own): the run being gathered, at (RUN_ROW,
+  // RUN_COL), and the last cell placed, after which add_wch would have left the cursor.
+  cchar_t run[pc_columns] = {};
+  int run_row = 0, run_col = 0, run_length = 0;
+  int last_row = -1, last_col = -1;
 };
 Session s;
 
@@ -104,13 +110,45 @@ void glyph_for(uint8_t code, wchar_t& ch, attr_t& extra) {
   ch = wchar_t(g.ascii);
 }
 
+// Hands the run gathered so far to ncurses.
+void end_run() {
+  if (s.run_length > 0) mvadd_wchnstr(s.run_row, s.run_col, s.run, s.run_length);
+  s.run_length = 0;
+}
+
+// Places CC at terminal position (Y, X): added to the run when it goes on from it.
+void put_cell(int y, int x, const cchar_t& cc) {
+  if (s.run_length > 0 && (y != s.run_row || x != s.run_col + s.run_length ||
+                           s.run_length == int(sizeof s.run / sizeof s.run[0])))
+    end_run();
+  if (s.run_length == 0) {
+    s.run_row = y;
+    s.run_col = x;
+  }
+  s.run[s.run_length++] = cc;
+  s.last_row = y;
+  s.last_col = x;
+}
+
+// Ends the frame's cells: the last run goes out, and the cursor is left where adding the cells
+// one by one would have left it (after the last, on the next line from the last column, or in
+// the bottom-right corner), so that the refresh sends the same bytes.
+void end_cells() {
+  end_run();
+  if (s.last_row < 0) return;
+  if (s.last_col + 1 < COLS) move(s.last_row, s.last_col + 1);
+  else if (s.last_row + 1 < LINES) move(s.last_row + 1, 0);
+  else move(s.last_row, s.last_col);
+  s.last_row = s.last_col = -1;
+}
+
 // Draws PC cell (CODE, ATTR) at terminal position (Y, X).
 void draw_cell(int y, int x, uint8_t code, uint8_t attr, int mode, bool blink_on) {
   const uint32_t key = mode >= 0 && mode < 0x80 ? uint32_t(code) | uint32_t(attr) << 8 |
                                                        uint32_t(mode) << 16 | uint32_t(blink_on) << 23
                                                  : Session::no_cell;
   if (key != Session::no_cell && key == s.drawn_key) {
-    mvadd_wch(y, x, &s.drawn);
+    put_cell(y, x, s.drawn);
     return;
   }
   CellStyle st = cell_style(mode, attr, blink_on, s.depth);
@@ -125,7 +163,7 @@ void draw_cell(int y, int x, uint8_t code, uint8_t attr, int mode, bool blink_on
     fg = terminal_colour(st.bg == terminal_colour(7, s.depth) ? 0 : 7, s.depth);
   setcchar(&s.drawn, text, attrs, pair_for(fg, st.bg), nullptr);
   s.drawn_key = key;
-  mvadd_wch(y, x, &s.drawn);
+  put_cell(y, x, s.drawn);
 }
 
 // Paints the terminal outside the PC screen black.
@@ -354,6 +392,7 @@ void tty_present(const VideoView& view, bool blink_on) {
     s.row_blinks[r] = row_blinks;
     blinks = blinks || row_blinks;
   }
+  end_cells();
   std::memcpy(s.shown, page, pc_cells * 2);
   s.shown_mode = view.mode;
   s.shown_blink_on = blink_on;

@@ -144,10 +144,12 @@ void end_cells() {
 
 // Draws PC cell (CODE, ATTR) at terminal position (Y, X).
 void draw_cell(int y, int x, uint8_t code, uint8_t attr, int mode, bool blink_on) {
-  const uint32_t key = mode >= 0 && mode < 0x80 ? uint32_t(code) | uint32_t(attr) << 8 |
-                                                       uint32_t(mode) << 16 | uint32_t(blink_on) << 23
-                                                 : Session::no_cell;
-  if (key != Session::no_cell && key == s.drawn_key) {
+  // The video modes are small numbers: one that is not is drawn without the last cell's help.
+  const bool keyed = mode >= 0 && mode < 0x80;
+  const uint32_t key = keyed ? uint32_t(code) | uint32_t(attr) << 8 | uint32_t(mode) << 16 |
+                                   uint32_t(blink_on) << 23
+                             : Session::no_cell;
+  if (keyed && key == s.drawn_key) {
     put_cell(y, x, s.drawn);
     return;
   }

@@ -24,7 +24,12 @@ struct CheckState {
   std::vector<Finding> findings;
   bool script_missing = false;
 };
-CheckState check;
+// Made at its first use, so that a run without --check neither registers nor runs its
+// destructor (and the checker's code stays out of the pages every show touches).
+CheckState& check_state() {
+  static CheckState state;
+  return state;
+}
 
 // Script text as the screen shows it, in quotes; long text is cut with an ellipsis.
 std::string quoted(std::string_view text, size_t most = 24) {
@@ -212,7 +217,7 @@ std::string message_of(const Notice& n, bool& error) {
              (full ? "; shorten the line" : "; end the line with a line feed");
     }
     case NoticeKind::installer_missing:
-      return find_in_dir(check.dir, "install.exe").empty()
+      return find_in_dir(check_state().dir, "install.exe").empty()
                  ? "there is no install.exe beside the script: the \"*\" line starts nothing"
                  : "install.exe cannot be started (it is not an executable file): the \"*\" line starts nothing";
     case NoticeKind::pause_no_count:
@@ -336,20 +341,20 @@ std::string message_of(const Notice& n, bool& error) {
 }
 
 bool has_error(int entry) {
-  for (const Finding& f : check.findings)
+  for (const Finding& f : check_state().findings)
     if (f.error && f.entry == entry) return true;
   return false;
 }
 
 void add(Finding f) {
-  for (const Finding& g : check.findings)
+  for (const Finding& g : check_state().findings)
     if (g.line == f.line && g.column == f.column && g.message == f.message) return;
-  check.findings.push_back(std::move(f));
+  check_state().findings.push_back(std::move(f));
 }
 
 void take_notice(const Notice& n) {
   if (n.kind == NoticeKind::script_missing) {
-    check.script_missing = true;
+    check_state().script_missing = true;
     return;
   }
   const int entry = notice_context.entry;
@@ -379,6 +384,7 @@ void take_notice(const Notice& n) {
 }  // namespace
 
 void check_begin(const std::string& dir) {
+  CheckState& check = check_state();
   check = CheckState{};
   check.dir = dir;
   notice_sink = take_notice;
@@ -386,10 +392,10 @@ void check_begin(const std::string& dir) {
 
 void check_end() { notice_sink = nullptr; }
 
-const std::vector<Finding>& check_findings() { return check.findings; }
+const std::vector<Finding>& check_findings() { return check_state().findings; }
 
 std::string check_report() {
-  std::vector<Finding> sorted = check.findings;
+  std::vector<Finding> sorted = check_state().findings;
   std::stable_sort(sorted.begin(), sorted.end(), [](const Finding& a, const Finding& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
   });
@@ -418,6 +424,7 @@ void CheckHost::write_stdout(const std::string&) {}
 
 void CheckHost::finish(int status) {
   check_end();
+  CheckState& check = check_state();
   if (check.script_missing) {
     std::fprintf(stderr, "winshow: there is no install.win in '%s'\n", dir_.c_str());
     std::exit(2);

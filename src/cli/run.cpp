@@ -2,6 +2,7 @@
 // of show files between CP437 and UTF-8 (--convert-to).
 #include "cli/run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -126,8 +127,10 @@ int winshow_main(const std::vector<std::string>& argv) {
     return 0;
   }
   if (!o.convert_to.empty()) return convert_file(o.operands.front(), o.convert_to);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(o.dir, ec)) return usage_error("no directory '" + o.dir + "'");
+  // stat rather than std::filesystem, whose code no show needs otherwise.
+  struct stat dir_status;
+  if (stat(o.dir.c_str(), &dir_status) != 0 || !S_ISDIR(dir_status.st_mode))
+    return usage_error("no directory '" + o.dir + "'");
 
   PcConfig pc;
   pc.display = display_of(o.display);
@@ -166,9 +169,9 @@ int winshow_main(const std::vector<std::string>& argv) {
                    why.c_str());
       return 2;
     }
-    // The terminal's character set comes from the locale; numbers stay as C writes them.
-    std::setlocale(LC_ALL, "");
-    std::setlocale(LC_NUMERIC, "C");
+    // The terminal's character set comes from the locale; the rest of the locale is not used
+    // (numbers and messages stay as C writes them), and not loading it saves a dozen files.
+    std::setlocale(LC_CTYPE, "");
     TerminalConfig config{o.dir, o.encoding};
     config.first_shown_pause = first_shown_pause;
     config.step = o.step;

@@ -1,6 +1,12 @@
 // Palette PNGs of the screen through libpng.
+//
+// libpng is loaded (dlopen) when the first picture is to be written, not linked into the
+// program: its colour arithmetic needs the maths library, and loading and relocating that at
+// start-up would cost every show, with or without pictures, some 400 KB of memory and part of a
+// millisecond. The functions are looked up once, each with the type png.h declares for it.
 #include "host/outputs/png_output.h"
 
+#include <dlfcn.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -13,14 +19,55 @@
 #include <vector>
 
 namespace {
+#define WINSHOW_PNG_NAME(sonum, dllnum) "libpng" #dllnum ".so." #sonum
+#define WINSHOW_PNG_SONAME(sonum, dllnum) WINSHOW_PNG_NAME(sonum, dllnum)
+// The library png.h belongs to: libpng16.so.16 for libpng 1.6.
+constexpr const char* png_soname = WINSHOW_PNG_SONAME(PNG_LIBPNG_VER_SONUM, PNG_LIBPNG_VER_DLLNUM);
+
+// Every function of libpng the pictures call, by its name without "png_".
+#define WINSHOW_PNG_FUNCTIONS(F)                                                          \
+  F(create_write_struct) F(create_info_struct) F(destroy_write_struct) F(get_error_ptr) \
+  F(longjmp) F(set_longjmp_fn) F(init_io) F(set_IHDR) F(set_PLTE) F(set_filter)         \
+  F(set_compression_level) F(write_info) F(write_row) F(write_end)
+
+struct PngLibrary {
+#define WINSHOW_PNG_POINTER(name) decltype(&png_##name) name;
+  WINSHOW_PNG_FUNCTIONS(WINSHOW_PNG_POINTER)
+#undef WINSHOW_PNG_POINTER
+};
+PngLibrary png;  // filled by open_png
+
+// Loads libpng and fills PNG; the reason (as dlerror gives it) when that cannot be done.
+std::string open_png() {
+  void* handle = dlopen(png_soname, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    return why ? why : std::string("cannot load ") + png_soname;
+  }
+#define WINSHOW_PNG_LOOKUP(name)                                                   \
+  png.name = reinterpret_cast<decltype(&png_##name)>(dlsym(handle, "png_" #name)); \
+  if (!png.name) return std::string(png_soname) + " has no png_" #name;
+  WINSHOW_PNG_FUNCTIONS(WINSHOW_PNG_LOOKUP)
+#undef WINSHOW_PNG_LOOKUP
+  return "";
+}
+
+// Loads libpng at the first call; false with REASON when it could not be loaded.
+bool load_png(std::string& reason) {
+  static const std::string failure = open_png();
+  if (failure.empty()) return true;
+  reason = failure;
+  return false;
+}
+
 // libpng reports errors by a long jump; the message is kept for the report.
 struct PngTrouble {
   std::string message;
 };
 
-void on_png_error(png_structp png, png_const_charp message) {
-  static_cast<PngTrouble*>(png_get_error_ptr(png))->message = message;
-  png_longjmp(png, 1);
+void on_png_error(png_structp p, png_const_charp message) {
+  static_cast<PngTrouble*>(png.get_error_ptr(p))->message = message;
+  png.longjmp(p, 1);
 }
 
 void on_png_warning(png_structp, png_const_charp) {}
@@ -28,54 +75,56 @@ void on_png_warning(png_structp, png_const_charp) {}
 // Writes the rows of PIC through PNG; false when libpng gave up (TROUBLE says why). A picture
 // of one half of the palette (the colours, or the greys) is written with 4 bits a pixel, packed
 // in PACKED (half a row). Nothing here may need destroying: libpng's errors jump out of it.
-bool encode(png_structp png, png_infop info, FILE* f, const Picture& pic, uint8_t* packed) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, f);
+bool encode(png_structp p, png_infop info, FILE* f, const Picture& pic, uint8_t* packed) {
+  // png_jmpbuf(p), through the loaded library.
+  if (setjmp(*png.set_longjmp_fn(p, longjmp, sizeof(jmp_buf)))) return false;
+  png.init_io(p, f);
   const auto range = std::minmax_element(pic.pixels.begin(), pic.pixels.end());
   const int base = *range.first >= 16 ? 16 : 0;
   const bool nibbles = *range.second < base + 16;
   const int colour_count = nibbles ? 16 : picture_colours;
-  png_set_IHDR(png, info, picture_width, picture_height, nibbles ? 4 : 8, PNG_COLOR_TYPE_PALETTE,
+  png.set_IHDR(p, info, picture_width, picture_height, nibbles ? 4 : 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[picture_colours];
   for (int i = 0; i < colour_count; ++i) {
     const auto& c = picture_palette()[size_t(nibbles ? base + i : i)];
     colours[i] = png_color{c[0], c[1], c[2]};
   }
-  png_set_PLTE(png, info, colours, colour_count);
+  png.set_PLTE(p, info, colours, colour_count);
   // Pictures of text compress well unfiltered; zlib's level 3 keeps them small in a fraction of
   // the time of its default level.
-  png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_set_compression_level(png, 3);
-  png_write_info(png, info);
+  png.set_filter(p, 0, PNG_FILTER_NONE);
+  png.set_compression_level(p, 3);
+  png.write_info(p, info);
   for (int y = 0; y < picture_height; ++y) {
     const uint8_t* row = pic.row(y);
     if (!nibbles) {
-      png_write_row(png, row);
+      png.write_row(p, row);
       continue;
     }
     for (int x = 0; x < picture_width; x += 2)
       packed[x / 2] = uint8_t((row[x] - base) << 4 | (row[x + 1] - base));
-    png_write_row(png, packed);
+    png.write_row(p, packed);
   }
-  png_write_end(png, info);
+  png.write_end(p, info);
   return true;
 }
 }  // namespace
 
 bool write_png(const std::string& path, const Picture& pic, std::string& reason) {
+  if (!load_png(reason)) return false;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
     reason = std::strerror(errno);
     return false;
   }
   PngTrouble trouble;
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &trouble, on_png_error, on_png_warning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  png_structp p =
+      png.create_write_struct(PNG_LIBPNG_VER_STRING, &trouble, on_png_error, on_png_warning);
+  png_infop info = p ? png.create_info_struct(p) : nullptr;
   std::vector<uint8_t> packed(picture_width / 2);
-  bool ok = info && encode(png, info, f, pic, packed.data());
-  if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+  bool ok = info && encode(p, info, f, pic, packed.data());
+  if (p) png.destroy_write_struct(&p, info ? &info : nullptr);
   errno = 0;
   if (std::fflush(f) != 0 || std::ferror(f)) {
     if (ok || trouble.message.empty())
@@ -91,6 +140,11 @@ bool write_png(const std::string& path, const Picture& pic, std::string& reason)
 }
 
 bool PngOutput::open(std::string& error) {
+  std::string reason;
+  if (!load_png(reason)) {
+    error = cannot_write(dir_, reason);
+    return false;
+  }
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(dir_, ec);

@@ -54,6 +54,17 @@ struct Session {
   int min_term_rows = pc_rows, min_term_cols = pc_columns;
   bool input_held = false;  // ncurses may hold bytes of input that the terminal no longer has
   bool acs_mapped[128] = {};  // the alternate-set letters the terminal draws from printable bytes
+  // The cell drawn last and what it became. A frame is mostly runs of like cells (a backdrop,
+  // the inside of a window), whose style, glyph and colour pair are then worked out once a run.
+  static constexpr uint32_t no_cell = ~0u;
+  uint32_t drawn_key = no_cell;  // code, attribute, mode and blink phase of DRAWN
+  cchar_t drawn = {};
+  // The cells of a frame go to ncurses a run at a time (add_wchnstr copies them into the window
+  // in one go, where add_wch takes each on its own): the run being gathered, at (RUN_ROW,
+  // RUN_COL), and the last cell placed, after which add_wch would have left the cursor.
+  cchar_t run[pc_columns] = {};
+  int run_row = 0, run_col = 0, run_length = 0;
+  int last_row = -1, last_col = -1;
 };
 Session s;
 
@@ -99,8 +110,49 @@ void glyph_for(uint8_t code, wchar_t& ch, attr_t& extra) {
   ch = wchar_t(g.ascii);
 }
 
+// Hands the run gathered so far to ncurses.
+void end_run() {
+  if (s.run_length > 0) mvadd_wchnstr(s.run_row, s.run_col, s.run, s.run_length);
+  s.run_length = 0;
+}
+
+// Places CC at terminal position (Y, X): added to the run when it goes on from it.
+void put_cell(int y, int x, const cchar_t& cc) {
+  if (s.run_length > 0 && (y != s.run_row || x != s.run_col + s.run_length ||
+                           s.run_length == int(sizeof s.run / sizeof s.run[0])))
+    end_run();
+  if (s.run_length == 0) {
+    s.run_row = y;
+    s.run_col = x;
+  }
+  s.run[s.run_length++] = cc;
+  s.last_row = y;
+  s.last_col = x;
+}
+
+// Ends the frame's cells: the last run goes out, and the cursor is left where adding the cells
+// one by one would have left it (after the last, on the next line from the last column, or in
+// the bottom-right corner), so that the refresh sends the same bytes.
+void end_cells() {
+  end_run();
+  if (s.last_row < 0) return;
+  if (s.last_col + 1 < COLS) move(s.last_row, s.last_col + 1);
+  else if (s.last_row + 1 < LINES) move(s.last_row + 1, 0);
+  else move(s.last_row, s.last_col);
+  s.last_row = s.last_col = -1;
+}
+
 // Draws PC cell (CODE, ATTR) at terminal position (Y, X).
 void draw_cell(int y, int x, uint8_t code, uint8_t attr, int mode, bool blink_on) {
+  // The video modes are small numbers: one that is not is drawn without the last cell's help.
+  const bool keyed = mode >= 0 && mode < 0x80;
+  const uint32_t key = keyed ? uint32_t(code) | uint32_t(attr) << 8 | uint32_t(mode) << 16 |
+                                   uint32_t(blink_on) << 23
+                             : Session::no_cell;
+  if (keyed && key == s.drawn_key) {
+    put_cell(y, x, s.drawn);
+    return;
+  }
   CellStyle st = cell_style(mode, attr, blink_on, s.depth);
   wchar_t text[2] = {L' ', 0};
   attr_t attrs = A_NORMAL;
@@ -111,9 +163,9 @@ void draw_cell(int y, int x, uint8_t code, uint8_t attr, int mode, bool blink_on
   int fg = st.fg;
   if (st.blank && s.depth != ColourDepth::none)
     fg = terminal_colour(st.bg == terminal_colour(7, s.depth) ? 0 : 7, s.depth);
-  cchar_t cc;
-  setcchar(&cc, text, attrs, pair_for(fg, st.bg), nullptr);
-  mvadd_wch(y, x, &cc);
+  setcchar(&s.drawn, text, attrs, pair_for(fg, st.bg), nullptr);
+  s.drawn_key = key;
+  put_cell(y, x, s.drawn);
 }
 
 // Paints the terminal outside the PC screen black.
@@ -255,8 +307,12 @@ bool tty_usable(std::string& why) {
   }
   const char* cup = tigetstr(const_cast<char*>("cup"));
   const bool ok = cup && cup != reinterpret_cast<const char*>(-1);
-  del_curterm(cur_term);
-  if (!ok) why = std::string("the terminal type '") + term + "' cannot place the cursor";
+  // A usable description stays loaded for the session's start, which makes the restoring bytes
+  // from it instead of reading it again (tty_start).
+  if (!ok) {
+    del_curterm(cur_term);
+    why = std::string("the terminal type '") + term + "' cannot place the cursor";
+  }
   return ok;
 }
 
@@ -266,16 +322,19 @@ bool tty_start() {
   s.utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
   use_env(FALSE);   // the size comes from the terminal, not from LINES and COLUMNS
   use_tioctl(TRUE);
+  TERMINAL* probed = cur_term;      // tty_usable's description, when it is still loaded
   restore_prepare(STDOUT_FILENO);  // the shell's modes, before the session changes them
   // A frame goes out in one write: standard output fully buffered, flushed by each refresh.
   static char out_buffer[1 << 16];
   std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   s.screen = newterm(nullptr, stdout, stdin);
+  if (probed && probed != cur_term) del_curterm(probed);  // newterm loaded its own
   if (!s.screen) return false;
   set_term(s.screen);
   s.active = true;
   set_modes();
   s.depth = depth_of_terminal();
+  s.drawn_key = Session::no_cell;
   std::memset(s.acs_mapped, 0, sizeof s.acs_mapped);
   const char* acsc = tigetstr(const_cast<char*>("acsc"));
   if (acsc && acsc != reinterpret_cast<const char*>(-1))
@@ -335,6 +394,7 @@ void tty_present(const VideoView& view, bool blink_on) {
     s.row_blinks[r] = row_blinks;
     blinks = blinks || row_blinks;
   }
+  end_cells();
   std::memcpy(s.shown, page, pc_cells * 2);
   s.shown_mode = view.mode;
   s.shown_blink_on = blink_on;

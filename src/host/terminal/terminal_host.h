@@ -10,7 +10,7 @@
 // terminal that went away ends the show as a hang-up does. A wait for what passes soon after it
 // comes (a line's retrace, which a copy in step with the beam waits for at every word), or that
 // is close at hand, moves the PC's clock to it at once instead: the PC's clock may run up to
-// 40 ms ahead of the real one, which catches up in rests, so such a drawing takes its time
+// 20 ms ahead of the real one, which catches up in rests, so such a drawing takes its time
 // without a core spinning through it or a wake-up for every character. A terminal too small for
 // the whole screen is not used without asking: the person makes it larger, plays the show cut,
 // or quits. The terminal is looked at once a frame even while the PC does not poll the keyboard,
@@ -43,8 +43,9 @@
 #include "host/headless/host_files.h"
 
 // How far the PC's clock may run ahead of the real one, moved on by waits for what comes soon
-// (see idle_until): less than three frames of a CGA, and too little for anyone to see.
-constexpr uint64_t terminal_max_lead_us = 40000;
+// (see idle_until): about one frame of the terminal, so a drawing is still seen a step at a time
+// as often as before, and too little for anyone to see it early.
+constexpr uint64_t terminal_max_lead_us = 20000;
 
 struct TerminalConfig {
   std::string dir = ".";  // the drive's current directory

@@ -16,15 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-// The files a run left in DIR, by name.
-std::map<std::string, std::string> files_in(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
-    files[e.path().filename()] = read_file(e.path().string());
-  return files;
-}
-
 struct ShowRun {
   RunResult result;
   std::map<std::string, std::string> dumps;
@@ -45,15 +36,6 @@ ShowRun play(const std::string& show, const std::string& display, const std::vec
   return r;
 }
 
-std::vector<std::string> golden_shows() {
-  std::vector<std::string> shows;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(golden_shows_dir(), ec))
-    if (fs::exists(e.path() / "install.win")) shows.push_back(e.path().filename());
-  std::sort(shows.begin(), shows.end());
-  return shows;
-}
-
 std::string names(const std::map<std::string, std::string>& files) {
   std::string s;
   for (const auto& [name, content] : files) s += " " + name;
@@ -61,7 +43,7 @@ std::string names(const std::map<std::string, std::string>& files) {
 }
 
 TEST(FromPause, GivesExactlyTheLaterDumpsOfAFullRunOnEveryGoldenShow) {
-  const std::vector<std::string> shows = golden_shows();
+  const std::vector<std::string> shows = golden_show_names();
   ASSERT_FALSE(shows.empty());
   for (const std::string& show : shows) {
     for (const char* display : {"ega", "cga", "mono", "bw"}) {

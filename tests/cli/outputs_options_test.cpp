@@ -40,21 +40,6 @@ std::string make_show(const std::string& script, const std::string& installer = 
   return dir;
 }
 
-// The names of the files in DIR, sorted (none when DIR is missing).
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) names.insert(e.path().filename());
-  return names;
-}
-
-// The files in DIR by name, with their contents.
-std::map<std::string, std::string> files_in(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const std::string& name : names_in(dir)) files[name] = read_file(dir + "/" + name);
-  return files;
-}
-
 std::vector<std::string> sorted_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -125,7 +110,7 @@ TEST(OutputOptions, AnOutputThatCannotBeWrittenStopsTheRunBeforeAnythingIsShown)
     EXPECT_EQ(r.status, 2) << what;
     EXPECT_EQ(r.err, with_dir(c.message, scratch) + "\n") << what;
     EXPECT_EQ(r.out, "") << what;
-    EXPECT_EQ(names_in(scratch + "/dump"), std::set<std::string>{}) << what << ": no dump";
+    EXPECT_EQ(file_names_in(scratch + "/dump"), std::set<std::string>{}) << what << ": no dump";
     EXPECT_FALSE(fs::exists(scratch + "/installer-ran")) << what << ": the installer ran";
     EXPECT_EQ(read_file(scratch + "/file"), "a regular file\n") << what;
   }
@@ -176,8 +161,8 @@ TEST(OutputOptions, APcFontThatCannotBeReadStopsThePicturesNamingItsPackage) {
                          " (install the Debian package console-data)\n");
     EXPECT_EQ(r.out, "");
     // Nothing was made: no output, no dump, no installer run.
-    EXPECT_EQ(names_in(out), std::set<std::string>{"dump"}) << c.font;
-    EXPECT_EQ(names_in(out + "/dump"), std::set<std::string>{});
+    EXPECT_EQ(file_names_in(out), std::set<std::string>{"dump"}) << c.font;
+    EXPECT_EQ(file_names_in(out + "/dump"), std::set<std::string>{});
   }
 
   // A recording needs no font.
@@ -292,7 +277,7 @@ TEST_P(AllThreeOutputs, OneHeadlessRunGivesACastPicturesAndAnAnimationOfTheRevie
         << "pause " << n;
   }
   ASSERT_TRUE(same_screen(golden_dump(g.show, g.display, "exit.bin"), read_page(out + "/dump/exit.bin")));
-  EXPECT_EQ(names_in(out + "/png"), want_pngs);
+  EXPECT_EQ(file_names_in(out + "/png"), want_pngs);
 
   const PcFont& font = test_font();
   std::string error;

@@ -76,20 +76,8 @@ int play_noticed(const fs::path& folder, const std::string& display, const std::
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::set<std::string> files_in(const fs::path& dir) {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
-    if (e.is_regular_file()) names.insert(e.path().filename());
-  return names;
-}
-
 TEST(GoldenNoticed, EveryShowLeavesItsReviewedDumpsWithTheNoticesTaken) {
-  std::vector<std::string> shows;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(golden_shows_dir(), ec))
-    if (fs::exists(e.path() / "install.win")) shows.push_back(e.path().filename());
-  std::sort(shows.begin(), shows.end());
+  const std::vector<std::string> shows = golden_show_names();
   ASSERT_FALSE(shows.empty());
   int with_findings = 0;
   for (const std::string& show : shows) {
@@ -101,8 +89,8 @@ TEST(GoldenNoticed, EveryShowLeavesItsReviewedDumpsWithTheNoticesTaken) {
       const int status = play_noticed(folder, display, out, report);
       ASSERT_NE(status, -1) << where;
       EXPECT_EQ(std::to_string(status) + "\n", read_file((expected / "exit.txt").string())) << where;
-      EXPECT_EQ(files_in(expected), files_in(out)) << where;
-      for (const std::string& name : files_in(expected)) {
+      EXPECT_EQ(file_names_in(expected), file_names_in(out)) << where;
+      for (const std::string& name : file_names_in(expected)) {
         const std::string e = (expected / name).string(), a = out + "/" + name;
         if (name.size() > 4 && name.substr(name.size() - 4) == ".bin")
           EXPECT_TRUE(same_screen(read_page(e), read_page(a))) << where << "/" << name;

@@ -36,23 +36,10 @@ struct GoldenCase {
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.show << "/" << c.display; }
 
 std::vector<GoldenCase> all_cases() {
-  std::vector<std::string> shows;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(golden_shows_dir(), ec))
-    if (e.is_directory() && fs::exists(e.path() / "install.win")) shows.push_back(e.path().filename());
-  std::sort(shows.begin(), shows.end());
   std::vector<GoldenCase> cases;
-  for (const std::string& s : shows)
+  for (const std::string& s : golden_show_names())
     for (const char* d : displays) cases.push_back({s, d});
   return cases;
-}
-
-std::set<std::string> files_in(const fs::path& dir) {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
-    if (e.is_regular_file()) names.insert(e.path().filename());
-  return names;
 }
 
 std::string list(const std::set<std::string>& names) {
@@ -81,7 +68,7 @@ TEST_P(GoldenShow, DumpsMatchTheReviewedScreens) {
   EXPECT_EQ(r.err, "");
   write_file(out + "/stdout.txt", r.out);
 
-  const std::set<std::string> want = files_in(expected), got = files_in(out);
+  const std::set<std::string> want = file_names_in(expected), got = file_names_in(out);
   ASSERT_FALSE(want.empty()) << "no expected files in " << expected << " (run tools/update-golden)";
   EXPECT_EQ(want, got) << "expected files:" << list(want) << "\nactual files:  " << list(got);
 
@@ -109,7 +96,7 @@ TEST(GoldenShows, EveryShowHasReviewedDumpsForAllFourDisplays) {
   }
   for (const GoldenCase& c : cases) {
     const fs::path expected = fs::path(golden_shows_dir()) / c.show / "expected" / c.display;
-    const std::set<std::string> names = files_in(expected);
+    const std::set<std::string> names = file_names_in(expected);
     for (const char* needed : {"exit.bin", "exit.txt", "stdout.txt"})
       EXPECT_TRUE(names.count(needed)) << expected << " has no " << needed << ":" << list(names);
   }

@@ -60,6 +60,14 @@ std::string random_line(std::mt19937& rng) {
     default: return "L" + w + "L " + numbers(2) + "," + std::string(size_t(pick(100)), 'y');
   }
 }
+
+// The random script of SEED: 40 random lines.
+std::string random_script(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string script;
+  for (int i = 0; i < 40; ++i) script += random_line(rng) + "\n";
+  return script;
+}
 }  // namespace
 
 // The seeds 1 to 120 are run in blocks of ten, each block a test of its own, so that the blocks
@@ -72,9 +80,7 @@ class Robustness : public ::testing::TestWithParam<unsigned> {};
 TEST_P(Robustness, RandomScriptsEndInADefinedWay) {
   const unsigned first = GetParam() * seeds_per_block + 1;
   for (unsigned seed = first; seed < first + seeds_per_block; ++seed) {
-    std::mt19937 rng(seed);
-    std::string script;
-    for (int i = 0; i < 40; ++i) script += random_line(rng) + "\n";
+    const std::string script = random_script(seed);
     std::string dir = make_temp_dir();
     write_file(dir + "/install.win", script);
     // An installer that does nothing, for the odd line that begins with "*".
@@ -100,9 +106,7 @@ TEST_P(Robustness, RandomScriptsCheckInADefinedWay) {
   const std::regex diagnostic(R"(install\.win:[0-9]+:[0-9]+: (warning|error): [^\n]+)");
   const std::regex summary(R"(install\.win: (no problems found|[0-9]+ warnings?(, [0-9]+ errors?)?|[0-9]+ errors?))");
   for (unsigned seed = first; seed < first + seeds_per_block; ++seed) {
-    std::mt19937 rng(seed);
-    std::string script;
-    for (int i = 0; i < 40; ++i) script += random_line(rng) + "\n";
+    const std::string script = random_script(seed);
     std::string dir = make_temp_dir();
     write_file(dir + "/install.win", script);
     std::vector<std::string> play = {"--headless", "-C", dir};

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,30 @@ std::string read_file(const std::string& path) {
 }
 
 std::string golden_shows_dir() { return std::string(WINSHOW_TESTS_DIR) + "/golden/shows"; }
+
+std::vector<std::string> golden_show_names() {
+  std::vector<std::string> shows;
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& e :
+       std::filesystem::directory_iterator(golden_shows_dir(), ec))
+    if (std::filesystem::exists(e.path() / "install.win")) shows.push_back(e.path().filename());
+  std::sort(shows.begin(), shows.end());
+  return shows;
+}
+
+std::set<std::string> file_names_in(const std::string& dir) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(dir, ec))
+    names.insert(e.path().filename());
+  return names;
+}
+
+std::map<std::string, std::string> files_in(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : file_names_in(dir)) files[name] = read_file(dir + "/" + name);
+  return files;
+}
 
 std::string trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();

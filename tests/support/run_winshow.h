@@ -1,6 +1,8 @@
 // Running the winshow binary as a user would, and scratch directories for its files.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,15 @@ std::string read_file(const std::string& path);
 
 // The folder of the golden shows (tests/golden/shows), each in a folder of its own.
 std::string golden_shows_dir();
+
+// The names of the golden shows (the folders there that hold an install.win), sorted.
+std::vector<std::string> golden_show_names();
+
+// The names of what DIR holds, files and folders, sorted (none when DIR is missing).
+std::set<std::string> file_names_in(const std::string& dir);
+
+// What DIR holds by name, with the contents of each file (none when DIR is missing).
+std::map<std::string, std::string> files_in(const std::string& dir);
 
 // S without the line ends and blanks at its end.
 std::string trimmed(std::string s);

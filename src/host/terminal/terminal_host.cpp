@@ -155,7 +155,7 @@ uint64_t TerminalHost::time_passes() {
   const uint64_t tod = pc_time_of_day(local_time_of_day_us(&now_us_));
   tod_us_ = tod;
   if (signals_pending()) act_on_signals();
-  if (now_us_ - last_look_us_ >= frame_us || now_us_ < last_look_us_) {
+  if (frame_due()) {
     last_look_us_ = now_us_;
     if (tty_active()) take_typed_keys();  // a break or a Ctrl-Z acts at once
     if (tty_active() || (showing() && differs_from_power_on() && start_session())) show();
@@ -174,6 +174,13 @@ constexpr uint64_t min_lead_us = terminal_max_lead_us / 2;
 
 enum class Woken { timeout, input, signal, hang_up };
 
+// How long until the time of day DEADLINE from the time of day NOW (a time before NOW lies in
+// the next day); 0 when it has come (it is less than half a day behind).
+uint64_t time_until(uint64_t deadline, uint64_t now) {
+  if (deadline < now && now - deadline < day_us / 2) return 0;
+  return deadline >= now ? deadline - now : deadline + day_us - now;
+}
+
 // Sleeps up to US microseconds (no_deadline: without end) on the signals' wake-up and, when
 // WATCH_INPUT, the terminal; says what ended the sleep.
 Woken rest_on_terminal(uint64_t us, bool watch_input) {
@@ -187,6 +194,10 @@ Woken rest_on_terminal(uint64_t us, bool watch_input) {
   return Woken::signal;
 }
 }  // namespace
+
+bool TerminalHost::frame_due() const {
+  return now_us_ - last_look_us_ >= frame_us || now_us_ < last_look_us_;
+}
 
 uint64_t TerminalHost::pc_time_of_day(uint64_t tod) const {
   return lead_until_us_ > now_us_ ? (tod + (lead_until_us_ - now_us_)) % day_us : tod;
@@ -203,10 +214,8 @@ void TerminalHost::idle_until(uint64_t tod_us, uint64_t holds_us, int) {
     // ahead of the real clock, which catches up in rests taken whenever the lead grows past
     // terminal_max_lead_us. The PC reads what it would have read polling at that moment, and
     // the drawing takes as long as it did, without a core spinning through it.
-    const uint64_t tod = local_time_of_day_us(&now_us_);
-    const uint64_t pc_tod = pc_time_of_day(tod);
-    if (tod_us < pc_tod && pc_tod - tod_us < day_us / 2) return;  // already past
-    const uint64_t ahead = tod_us >= pc_tod ? tod_us - pc_tod : tod_us + day_us - pc_tod;
+    const uint64_t ahead = time_until(tod_us, pc_time_of_day(local_time_of_day_us(&now_us_)));
+    if (ahead == 0) return;  // it has come
     const uint64_t lead = std::max(lead_until_us_, now_us_) + ahead;
     if (lead - now_us_ <= terminal_max_lead_us) {
       lead_until_us_ = lead;
@@ -225,10 +234,11 @@ void TerminalHost::idle_until(uint64_t tod_us, uint64_t holds_us, int) {
       if (lead_until_us_ <= now_us_ + min_lead_us) return;  // caught up enough
       left = lead_until_us_ - now_us_ - min_lead_us;
     } else if (tod_us != no_deadline) {
-      if (tod_us < tod && tod - tod_us < day_us / 2) return;  // already past
+      const uint64_t ahead = time_until(tod_us, tod);
+      if (ahead == 0) return;  // it has come
       // What the PC waits for stands a while once it comes: rest until a little after it, so
       // that a late wake-up still finds it, and the PC need not poll for it at all.
-      left = (tod_us >= tod ? tod_us - tod : tod_us + day_us - tod) + late_ok_us / 2;
+      left = ahead + late_ok_us / 2;
     }
     const bool live = tty_active();
     if (live) {
@@ -239,7 +249,7 @@ void TerminalHost::idle_until(uint64_t tod_us, uint64_t holds_us, int) {
       // The latest frame before a rest that is long enough to be seen; between the short rests
       // of a drawing in step with the retrace, frames come at the pace of time_passes. A look at
       // the screen is a look at the keyboard too, as in time_passes: a break acts at once.
-      if (left >= long_rest_us || now_us_ - last_look_us_ >= frame_us || now_us_ < last_look_us_) {
+      if (left >= long_rest_us || frame_due()) {
         last_look_us_ = now_us_;
         take_typed_keys();
         if (held_key_ >= 0 || !typed_.empty()) return;  // the PC has a key to read

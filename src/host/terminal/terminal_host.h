@@ -98,6 +98,8 @@ class TerminalHost : public Host {
   void restore_terminal();
   // The PC's time of day for the real time of day TOD (now_us_): ahead of it while it leads.
   uint64_t pc_time_of_day(uint64_t tod) const;
+  // Whether a frame's time has passed since the last look at the screen and the keyboard.
+  bool frame_due() const;
   void print_held_output();
 
   TerminalConfig config_;

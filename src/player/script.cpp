@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "platform/heap.h"
 #include "screen/notice.h"
 
 char* line_table[line_table_size] = {};
@@ -45,7 +45,7 @@ bool table_full() { return reading.entry >= line_table_size; }
 
 // The line read so far goes to its entry, and the next line starts.
 void store_line() {
-  char* block = new (std::nothrow) char[line_block_bytes]();
+  char* block = static_cast<char*>(heap_take(line_block_bytes));
   const size_t kept = std::strlen(reading.line);  // up to the first byte 0
   // Without a block the entry stays empty; the run will end before it.
   if (block) std::memcpy(block, reading.line, kept);
@@ -86,7 +86,7 @@ int lines_from(int line) {
 }  // namespace
 
 void release_line(int i) {
-  delete[] line_table[i];
+  heap_give(line_table[i]);
   line_table[i] = nullptr;
 }
 

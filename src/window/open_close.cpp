@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "platform/heap.h"
 #include "platform/video_bios.h"
 #include "screen/badhandle.h"
 #include "screen/display.h"
@@ -28,16 +29,17 @@ namespace {
 // saved; null, with nothing changed, when memory runs out.
 Window* new_record(int page, int row, int col, int width, int height, int B, int16_t attr,
                    int16_t border_attr, int hdiv, int vdiv) {
-  Window* w = new (std::nothrow) Window{};
+  void* record = heap_take(sizeof(Window));
+  Window* w = record ? new (record) Window{} : nullptr;
   if (!w) {
     notice({.kind = NoticeKind::open_no_memory});
     return nullptr;
   }
   const size_t bytes = size_t(width + B) * size_t(height + B) * 2;
-  w->save_buf = new (std::nothrow) uint8_t[bytes]();
+  w->save_buf = static_cast<uint8_t*>(heap_take(bytes));
   if (!w->save_buf) {
     notice({.kind = NoticeKind::open_no_memory});
-    delete w;
+    heap_give(w);
     return nullptr;
   }
   w->border = int16_t(B);
@@ -160,7 +162,7 @@ int wn_close(Window* w) {
   set_cursor(w->page, w->saved_row, w->saved_col);
   top_window = w->below;
   if (top_window) top_window->above = nullptr;
-  delete[] w->save_buf;
-  delete w;
+  heap_give(w->save_buf);
+  heap_give(w);
   return 1;
 }

@@ -2,9 +2,9 @@
 #include "window/snapshot.h"
 
 #include <cstring>
-#include <new>
 
 #include "platform/dos_memory.h"
+#include "platform/heap.h"
 #include "screen/display.h"
 #include "screen/geometry.h"
 #include "screen/retrace_copy.h"
@@ -17,21 +17,22 @@ int heap_primed = 0;
 
 namespace {
 // Grows the heap once, before the first DOS block is taken: as many 1 KB blocks as the largest
-// free DOS block exceeds 64 KB by, allocated and freed again.
+// free DOS block exceeds 64 KB by, allocated and freed again. (The heap writes nothing into its
+// blocks, so none of their pages becomes resident.)
 void prime_heap() {
   DosAlloc probe = alloc_paragraphs(65534);
   uint16_t count = uint16_t(uint16_t(probe.largest - 4096) / 64);
   if (probe.error == 0) free_paragraphs(probe.segment);  // (cannot happen: no arena is so large)
-  char** table = new (std::nothrow) char*[count];
+  void** table = static_cast<void**>(heap_take(sizeof(void*) * count));
   if (table) {
     uint16_t got = 0;
     while (got < count) {
-      table[got] = new (std::nothrow) char[1024];
+      table[got] = heap_take(1024);
       if (!table[got]) break;
       ++got;
     }
-    for (uint16_t i = 0; i < got; ++i) delete[] table[i];
-    delete[] table;
+    for (uint16_t i = 0; i < got; ++i) heap_give(table[i]);
+    heap_give(table);
   }
   heap_primed = 1;
 }

@@ -1,6 +1,7 @@
 // The window stack's state, the eight border styles and the handle check.
 #include "window/window.h"
 
+#include "platform/heap.h"
 #include "screen/badhandle.h"
 
 Window* top_window = nullptr;
@@ -38,6 +39,11 @@ int save_buf_bytes(const Window* w) {
 }
 
 void window_stack_reset() {
-  top_window = nullptr;
+  while (top_window) {
+    Window* w = top_window;
+    top_window = w->below;
+    heap_give(w->save_buf);
+    heap_give(w);
+  }
   box_glyphs = line_styles[1];
 }

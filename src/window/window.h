@@ -65,5 +65,6 @@ void wn_check(const Window* w, const char* name);
 // Number of bytes of a window's save buffer (its whole rectangle).
 int save_buf_bytes(const Window* w);
 
-// Back to the start of a run: no windows (records are not freed), double-line glyphs (for tests).
+// Back to the start of a run (for tests): the windows still open are freed, and the glyphs are
+// double lines again.
 void window_stack_reset();

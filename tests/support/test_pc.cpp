@@ -1,7 +1,11 @@
 // Bringing the whole system back to power-on between tests, and reading the screen of the PC.
 #include "support/test_pc.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "host/text_page.h"
+#include "platform/heap.h"
 #include "platform/memory.h"
 #include "platform/video_bios.h"
 #include "player/player.h"
@@ -12,18 +16,20 @@
 #include "window/window.h"
 
 void reset_system() {
-  for (Window* w = top_window; w;) {
-    Window* below = w->below;
-    delete[] w->save_buf;
-    delete w;
-    w = below;
-  }
   window_stack_reset();
   snapshot_reset();
   clear_reset();
   retrace_copy_reset();
   display_reset();
   player_reset();
+  // Every block of the heap belongs to an open window or a line of the script, and both are
+  // given back now: one still out was lost by whatever took it.
+  if (const HeapUse left = heap_use(); left.blocks != 0) {
+    std::fprintf(stderr, "reset_system: %zu blocks (%zu bytes) of the heap were never given back\n",
+                 left.blocks, left.bytes);
+    std::abort();
+  }
+  heap_reset();
   pc_reset();
 }
 

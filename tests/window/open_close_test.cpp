@@ -6,6 +6,7 @@
 
 #include "host/text_page.h"
 #include "platform/dos_memory.h"
+#include "platform/heap.h"
 #include "platform/memory.h"
 #include "platform/video_bios.h"
 #include "screen/display.h"
@@ -249,6 +250,43 @@ TEST(Shadows, ARefusedShadowTakesTheWindowDownAgain) {
   EXPECT_TRUE(same_screen(before, pc.page0()));
   EXPECT_EQ(stack_bottom_up(), (std::vector<Window*>{keep}));
   EXPECT_EQ(dos_free_paragraphs(), free_before);
+}
+
+TEST(OpenClose, AWindowTheHeapHasNoRoomForLeavesNothingBehind) {
+  // Each kind of window is opened with every amount of room below what it needs: for the record,
+  // the save buffer and (shadowed) the two shadows' records and buffers. Each refusal leaves the
+  // screen, the stack, the heap and DOS memory as they were; with all it needs, it opens.
+  struct Case {
+    int kind, row, col, width, height;
+  } cases[] = {{0, 3, 4, 20, 5}, {1000, 10, 60, 8, 2}, {800, 2, 2, 30, 6}, {500, 12, 30, 9, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TestPc pc({.screen = pattern_page()});
+    Window* keep = wn_create(0, 0, 0, 5, 2, 0x1F, 0x1E, 0, 0);
+    ASSERT_NE(keep, nullptr);
+    const Page before = pc.page0();
+    const uint32_t free_before = dos_free_paragraphs();
+    const HeapUse held = heap_use();
+    Window* w = wn_create(c.kind, c.row, c.col, c.width, c.height, 0x4F, 0x4E, 0, 0);
+    ASSERT_NE(w, nullptr);
+    const size_t need = heap_use().bytes - held.bytes;
+    wn_close(w);
+    ASSERT_TRUE(same_screen(before, pc.page0()));
+    for (size_t room = 0; room < need; ++room) {
+      heap_limit(held.bytes + room);
+      EXPECT_EQ(wn_create(c.kind, c.row, c.col, c.width, c.height, 0x4F, 0x4E, 0, 0), nullptr)
+          << room << " of " << need << " bytes";
+      EXPECT_EQ(heap_use().bytes, held.bytes) << room;
+      EXPECT_EQ(stack_bottom_up(), (std::vector<Window*>{keep})) << room;
+      EXPECT_EQ(dos_free_paragraphs(), free_before) << room;
+      if (!same_screen(before, pc.page0())) {
+        ADD_FAILURE() << "the screen changed with " << room << " bytes of room";
+        break;
+      }
+    }
+    heap_limit(held.bytes + need);
+    EXPECT_NE(wn_create(c.kind, c.row, c.col, c.width, c.height, 0x4F, 0x4E, 0, 0), nullptr);
+  }
 }
 
 TEST(OpenKinds, ExplodingWithHeightOneAndPlainOnOtherPages) {

@@ -1,14 +1,15 @@
 // Snapshots and swap blocks in DOS memory: block sizes, contents, lifting and dropping, the
 // heap priming, and blit_mode kept across the copies.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "host/text_page.h"
 #include "platform/adapter.h"
 #include "platform/dos_memory.h"
+#include "platform/heap.h"
 #include "platform/memory.h"
 #include "screen/retrace_copy.h"
 #include "support/screen_compare.h"
@@ -17,24 +18,6 @@
 #include "window/snapshot.h"
 #include "window/window.h"
 #include "window_model.h"
-
-// The heap priming takes its 1 KB blocks with the non-throwing array new. This binary's
-// replacement of that one form hands every request to the ordinary array new, as the library's
-// own does (so the blocks still pair with delete[], in the sanitizer build too), and counts the
-// 1024-byte requests while a test asks it to.
-namespace {
-bool counting_kilobytes = false;
-int kilobyte_requests = 0;
-}  // namespace
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  if (counting_kilobytes && size == 1024) ++kilobyte_requests;
-  try {
-    return ::operator new[](size);
-  } catch (...) {
-    return nullptr;
-  }
-}
 
 namespace {
 // The size in paragraphs that the control block in front of SEGMENT records.
@@ -80,27 +63,71 @@ TEST(Blocks, FailedRequestClearsTheOutParametersButPrimesTheHeap) {
 
 TEST(Blocks, HeapPrimingAtTheEdgesOfItsCount) {
   // count = (largest free block - 4096) / 64 in 16-bit arithmetic: 4096 paragraphs give 0,
-  // 4095 wrap to (65535 / 64) = 1023, 4161 give 1, the default 32768 give 448.
+  // 4095 wrap to (65535 / 64) = 1023, 4161 give 1, the default 32768 give 448. The priming takes
+  // a table of count addresses and then count blocks of 1 KB, all out at once, and gives every
+  // one back.
   struct Case {
     uint16_t paragraphs;
-    int blocks;
+    size_t blocks;
   } cases[] = {{4096, 0}, {4095, 1023}, {4097 + 64, 1}, {32768, 448}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paragraphs);
     TestPc pc({.dos_paragraphs = c.paragraphs, .screen = pattern_page()});
     uint16_t seg, start, present, seg2, start2;
-    kilobyte_requests = 0;
-    counting_kilobytes = true;
+    const HeapUse before = heap_use();
     EXPECT_EQ(alloc_block(text_page::page_bytes, seg, start, present), 1);
     EXPECT_EQ(heap_primed, 1);
-    EXPECT_EQ(kilobyte_requests, c.blocks) << "1 KB blocks taken by the priming";
+    const HeapUse after = heap_use();
+    EXPECT_EQ(after.takes - before.takes, 1 + c.blocks) << "the table and the 1 KB blocks";
+    EXPECT_EQ(after.peak_bytes, before.bytes + c.blocks * (sizeof(void*) + 1024));
+    EXPECT_EQ(after.blocks, before.blocks) << "every block was given back";
     EXPECT_EQ(alloc_block(120, seg2, start2, present), 1);
-    counting_kilobytes = false;
-    EXPECT_EQ(kilobyte_requests, c.blocks) << "the second block primed again";
+    EXPECT_EQ(heap_use().takes, after.takes) << "the second block primed again";
     free_block(seg2, start2);
     free_block(seg, start);
     EXPECT_EQ(dos_free_paragraphs(), c.paragraphs);  // the priming takes no DOS memory
   }
+}
+
+TEST(Blocks, HeapPrimingStopsWhereTheHeapRunsOut) {
+  // The limit is what may be out at once: the table, then as many whole kilobytes as fit. A heap
+  // too small for the table takes no blocks at all, and the heap counts as primed either way.
+  constexpr size_t table = 448 * sizeof(void*);
+  struct Case {
+    size_t room;
+    uint64_t takes;
+  } cases[] = {{table + 10 * 1024 + 1023, 1 + 10}, {table + 1024, 1 + 1}, {table, 1}, {table - 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    TestPc pc({.screen = pattern_page()});
+    const HeapUse before = heap_use();
+    heap_limit(before.bytes + c.room);
+    uint16_t seg, start, present;
+    EXPECT_EQ(alloc_block(text_page::page_bytes, seg, start, present), 1);
+    EXPECT_EQ(heap_primed, 1);
+    EXPECT_EQ(heap_use().takes - before.takes, c.takes);
+    EXPECT_EQ(heap_use().blocks, before.blocks);
+    free_block(seg, start);
+  }
+}
+
+TEST(Blocks, HeapPrimingMakesNoMemoryResident) {
+  // 448 KB taken and given back: the heap writes none of it, so hardly a page is faulted in (a
+  // heap that wrote a header into each block would fault in all 112 pages). A first priming
+  // brings in the code that runs, so that only the second one is counted.
+  uint16_t seg, start, present;
+  {
+    TestPc warm_up({.screen = pattern_page()});
+    ASSERT_EQ(alloc_block(text_page::page_bytes, seg, start, present), 1);
+  }
+  TestPc pc({.screen = pattern_page()});
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  ASSERT_EQ(alloc_block(text_page::page_bytes, seg, start, present), 1);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(heap_use().takes, 449u);
+  EXPECT_LT(after.ru_minflt - before.ru_minflt, 448 / 4 / 4) << "pages faulted in by the priming";
+  free_block(seg, start);
 }
 
 TEST(Snapshots, HoldPageZeroInTwoHundredFiftyOneParagraphs) {

@@ -1,0 +1,205 @@
+// The program's heap: blocks in size classes, slabs of one class each, and regions of slabs that
+// the kernel maps on demand.
+//
+// A request is rounded up to its class: multiples of 16 bytes up to 128, then four steps to each
+// doubling, up to 64 KB. A slab is 64 KB of one class, cut into blocks from its start; a region
+// is 16 MB of address space, mapped at once but only made resident where it is written, and cut
+// into slabs as they are needed. A slab's record says which of its blocks are out and which were
+// given back; the blocks themselves hold nothing of the heap's. So:
+//   - a block that no one has had since its slab was mapped is zero already, and is given out
+//     without being touched; only a block given out before is cleared;
+//   - giving a block back touches nothing either.
+// A slab that empties stays with its class when the class has no other empty slab; otherwise its
+// pages go back to the kernel (they read as zero again) and the slab waits for any class.
+//
+// With AddressSanitizer every block is followed by a poisoned gap of 16 bytes, and everything
+// not given out is poisoned, so that an overrun or a use after giving back is caught as it is in
+// the library's allocator. Nothing else differs between the builds.
+#include "platform/heap.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WINSHOW_HEAP_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WINSHOW_HEAP_ASAN 1
+#endif
+#endif
+#ifdef WINSHOW_HEAP_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace {
+#ifdef WINSHOW_HEAP_ASAN
+constexpr size_t gap_bytes = 16;
+void poison(const void* p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void unpoison(const void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+constexpr size_t gap_bytes = 0;
+void poison(const void*, size_t) {}
+void unpoison(const void*, size_t) {}
+#endif
+
+constexpr size_t slab_bytes = size_t(64) << 10;
+constexpr size_t region_bytes = size_t(16) << 20;
+constexpr size_t slabs_per_region = region_bytes / slab_bytes;
+
+constexpr uint32_t class_bytes[] = {
+    16,    32,    48,    64,    80,    96,    112,   128,   160,   192,   224,
+    256,   320,   384,   448,   512,   640,   768,   896,   1024,  1280,  1536,
+    1792,  2048,  2560,  3072,  3584,  4096,  5120,  6144,  7168,  8192,  10240,
+    12288, 14336, 16384, 20480, 24576, 28672, 32768, 40960, 49152, 57344, 65536};
+constexpr int class_count = int(sizeof class_bytes / sizeof class_bytes[0]);
+static_assert(heap_max_block + gap_bytes <= class_bytes[class_count - 1]);
+
+// The smallest class that holds BYTES.
+int class_of(size_t bytes) {
+  return int(std::lower_bound(class_bytes, class_bytes + class_count, bytes) - class_bytes);
+}
+
+constexpr uint32_t not_out = UINT32_MAX;  // in Slab::asked: the block is not given out
+
+struct Slab {
+  int cls = -1;                 // -1: not in use by any class
+  uint32_t used = 0;            // blocks out
+  uint32_t capacity = 0;        // blocks in all
+  std::vector<uint32_t> asked;  // per block handed out so far: the bytes asked, or not_out
+  std::vector<uint32_t> given_back;  // blocks to hand out again, the last given back first
+};
+
+struct Heap {
+  std::vector<uint8_t*> regions;  // each region_bytes, mapped
+  size_t slabs_cut = 0;           // slabs cut from the regions so far (the last region's in part)
+  std::vector<Slab> slabs;        // by number: region × slabs_per_region + slab in it
+  std::vector<size_t> idle_slabs;  // cut, in no class, pages dropped
+  std::vector<size_t> with_room[class_count];  // slabs of each class with a block to give
+  int empty_slabs[class_count] = {};            // of those, the ones with no block out
+  size_t limit = SIZE_MAX;
+  HeapUse use;
+};
+Heap heap;
+
+uint8_t* slab_base(size_t n) {
+  return heap.regions[n / slabs_per_region] + (n % slabs_per_region) * slab_bytes;
+}
+
+[[noreturn]] void heap_fault(const char* what) {
+  std::fprintf(stderr, "winshow: heap: %s\n", what);
+  std::abort();
+}
+
+// A slab for class CLS, from the idle ones or cut anew; false when no memory can be mapped.
+bool new_slab(int cls) {
+  size_t n;
+  if (!heap.idle_slabs.empty()) {
+    n = heap.idle_slabs.back();
+    heap.idle_slabs.pop_back();
+  } else {
+    if (heap.slabs_cut == heap.regions.size() * slabs_per_region) {
+      void* p = mmap(nullptr, region_bytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (p == MAP_FAILED) return false;
+      heap.regions.push_back(static_cast<uint8_t*>(p));
+    }
+    n = heap.slabs_cut++;
+    heap.slabs.emplace_back();
+    poison(slab_base(n), slab_bytes);
+  }
+  Slab& s = heap.slabs[n];
+  s.cls = cls;
+  s.used = 0;
+  s.capacity = uint32_t(slab_bytes / class_bytes[cls]);
+  s.asked.clear();
+  s.given_back.clear();
+  heap.with_room[cls].push_back(n);
+  ++heap.empty_slabs[cls];
+  return true;
+}
+
+// Slab N, emptied, leaves its class: its pages go back to the kernel.
+void idle_slab(size_t n) {
+  Slab& s = heap.slabs[n];
+  std::vector<size_t>& room = heap.with_room[s.cls];
+  room.erase(std::find(room.begin(), room.end(), n));
+  --heap.empty_slabs[s.cls];
+  s.cls = -1;
+  s.asked.clear();
+  s.given_back.clear();
+  if (madvise(slab_base(n), slab_bytes, MADV_DONTNEED) != 0) heap_fault("cannot drop a slab");
+  heap.idle_slabs.push_back(n);
+}
+}  // namespace
+
+void* heap_take(size_t bytes) {
+  if (bytes > heap_max_block || heap.use.bytes + bytes > heap.limit) return nullptr;
+  const int cls = class_of(bytes + gap_bytes);
+  if (heap.with_room[cls].empty() && !new_slab(cls)) return nullptr;
+  const size_t n = heap.with_room[cls].back();
+  Slab& s = heap.slabs[n];
+  uint32_t i;
+  bool fresh = false;
+  if (!s.given_back.empty()) {
+    i = s.given_back.back();
+    s.given_back.pop_back();
+  } else {
+    i = uint32_t(s.asked.size());
+    s.asked.push_back(not_out);
+    fresh = true;
+  }
+  if (s.used++ == 0) --heap.empty_slabs[cls];
+  if (s.used == s.capacity) heap.with_room[cls].pop_back();
+  s.asked[i] = uint32_t(bytes);
+  uint8_t* block = slab_base(n) + size_t(i) * class_bytes[cls];
+  unpoison(block, bytes);
+  if (!fresh) std::memset(block, 0, bytes);
+  ++heap.use.blocks;
+  heap.use.bytes += bytes;
+  heap.use.peak_bytes = std::max(heap.use.peak_bytes, heap.use.bytes);
+  ++heap.use.takes;
+  return block;
+}
+
+void heap_give(void* block) {
+  if (!block) return;
+  const uintptr_t p = reinterpret_cast<uintptr_t>(block);
+  size_t r = 0;
+  while (r < heap.regions.size() && p - reinterpret_cast<uintptr_t>(heap.regions[r]) >= region_bytes)
+    ++r;
+  if (r == heap.regions.size()) heap_fault("a block given back that it never gave");
+  const size_t within = size_t(p - reinterpret_cast<uintptr_t>(heap.regions[r]));
+  const size_t n = r * slabs_per_region + within / slab_bytes;
+  if (n >= heap.slabs_cut || heap.slabs[n].cls < 0)
+    heap_fault("a block given back that it never gave");
+  Slab& s = heap.slabs[n];
+  const uint32_t size = class_bytes[s.cls];
+  const size_t offset = within % slab_bytes;
+  const uint32_t i = uint32_t(offset / size);
+  if (offset % size != 0 || i >= s.asked.size() || s.asked[i] == not_out)
+    heap_fault("a block given back that is not out");
+  heap.use.bytes -= s.asked[i];
+  --heap.use.blocks;
+  s.asked[i] = not_out;
+  s.given_back.push_back(i);
+  poison(block, size);
+  if (s.used-- == s.capacity) heap.with_room[s.cls].push_back(n);
+  if (s.used == 0 && heap.empty_slabs[s.cls]++ > 0) idle_slab(n);
+}
+
+HeapUse heap_use() { return heap.use; }
+
+void heap_limit(size_t bytes) { heap.limit = bytes; }
+
+void heap_reset() {
+  for (uint8_t* region : heap.regions) {
+    unpoison(region, region_bytes);
+    munmap(region, region_bytes);
+  }
+  heap = Heap{};
+}

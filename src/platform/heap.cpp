@@ -3,8 +3,8 @@
 //
 // A request is rounded up to its class: multiples of 16 bytes up to 128, then four steps to each
 // doubling, up to 64 KB. A slab is 64 KB of one class, cut into blocks from its start; a region
-// is 16 MB of address space, mapped at once but only made resident where it is written, and cut
-// into slabs as they are needed. A slab's record says which of its blocks are out and which were
+// is 16 MB of address space (less when the process may not map so much), mapped at once but only
+// made resident where it is written, and cut into slabs as they are needed. A slab's record says which of its blocks are out and which were
 // given back; the blocks themselves hold nothing of the heap's. So:
 //   - a block that no one has had since its slab was mapped is zero already, and is given out
 //     without being touched; only a block given out before is cleared;
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -48,8 +49,8 @@ void unpoison(const void*, size_t) {}
 #endif
 
 constexpr size_t slab_bytes = size_t(64) << 10;
-constexpr size_t region_bytes = size_t(16) << 20;
-constexpr size_t slabs_per_region = region_bytes / slab_bytes;
+// The slabs of a region: as many as 16 MB hold, or fewer when that cannot be mapped.
+constexpr size_t region_slabs[] = {256, 16, 1};
 
 constexpr uint32_t class_bytes[] = {
     16,    32,    48,    64,    80,    96,    112,   128,   160,   192,   224,
@@ -67,60 +68,88 @@ int class_of(size_t bytes) {
 constexpr uint32_t not_out = UINT32_MAX;  // in Slab::asked: the block is not given out
 
 struct Slab {
+  uint8_t* base = nullptr;      // its first byte
   int cls = -1;                 // -1: not in use by any class
   uint32_t used = 0;            // blocks out
   uint32_t capacity = 0;        // blocks in all
-  std::vector<uint32_t> asked;  // per block handed out so far: the bytes asked, or not_out
+  // Per block handed out so far: the bytes asked, or not_out. Both lists have room for every
+  // block of the slab.
+  std::vector<uint32_t> asked;
   std::vector<uint32_t> given_back;  // blocks to hand out again, the last given back first
 };
 
+struct Region {
+  uint8_t* base;
+  size_t slabs;  // its size in slabs
+  size_t first;  // the number of its first slab
+};
+
 struct Heap {
-  std::vector<uint8_t*> regions;  // each region_bytes, mapped
-  size_t slabs_cut = 0;           // slabs cut from the regions so far (the last region's in part)
-  std::vector<Slab> slabs;        // by number: region × slabs_per_region + slab in it
-  std::vector<size_t> idle_slabs;  // cut, in no class, pages dropped
+  std::vector<Region> regions;
+  size_t slabs_mapped = 0;  // in all the regions
+  std::vector<Slab> slabs;  // by number, in the order they were cut; the last region's in part
+  std::vector<size_t> idle_slabs;  // cut, in no class, pages dropped (room for every slab)
   std::vector<size_t> with_room[class_count];  // slabs of each class with a block to give
   int empty_slabs[class_count] = {};            // of those, the ones with no block out
+  int class_slabs[class_count] = {};            // all the slabs of each class
   size_t limit = SIZE_MAX;
   HeapUse use;
 };
 Heap heap;
-
-uint8_t* slab_base(size_t n) {
-  return heap.regions[n / slabs_per_region] + (n % slabs_per_region) * slab_bytes;
-}
 
 [[noreturn]] void heap_fault(const char* what) {
   std::fprintf(stderr, "winshow: heap: %s\n", what);
   std::abort();
 }
 
-// A slab for class CLS, from the idle ones or cut anew; false when no memory can be mapped.
-bool new_slab(int cls) {
-  size_t n;
-  if (!heap.idle_slabs.empty()) {
-    n = heap.idle_slabs.back();
-    heap.idle_slabs.pop_back();
-  } else {
-    if (heap.slabs_cut == heap.regions.size() * slabs_per_region) {
-      void* p = mmap(nullptr, region_bytes, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-      if (p == MAP_FAILED) return false;
-      heap.regions.push_back(static_cast<uint8_t*>(p));
+// One more region of address space; false when none can be mapped.
+bool map_region() {
+  for (size_t slabs : region_slabs) {
+    void* p = mmap(nullptr, slabs * slab_bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) continue;
+    try {
+      heap.regions.push_back(Region{static_cast<uint8_t*>(p), slabs, heap.slabs_mapped});
+    } catch (const std::bad_alloc&) {
+      munmap(p, slabs * slab_bytes);
+      return false;
     }
-    n = heap.slabs_cut++;
-    heap.slabs.emplace_back();
-    poison(slab_base(n), slab_bytes);
+    heap.slabs_mapped += slabs;
+    return true;
   }
+  return false;
+}
+
+// A slab for class CLS, from the idle ones or cut anew; false when there is no memory for it.
+// Every list a slab of CLS may later join is given its room here, so that giving a block back
+// never needs memory.
+bool new_slab(int cls) try {
+  if (heap.idle_slabs.empty()) {
+    if (heap.slabs.size() == heap.slabs_mapped && !map_region()) return false;
+    heap.idle_slabs.reserve(heap.slabs.size() + 1);
+    heap.slabs.emplace_back();
+    const size_t n = heap.slabs.size() - 1;
+    const Region& r = heap.regions.back();
+    heap.slabs[n].base = r.base + (n - r.first) * slab_bytes;
+    poison(heap.slabs[n].base, slab_bytes);
+    heap.idle_slabs.push_back(n);
+  }
+  const size_t n = heap.idle_slabs.back();
   Slab& s = heap.slabs[n];
+  const uint32_t capacity = uint32_t(slab_bytes / class_bytes[cls]);
+  s.asked.reserve(capacity);
+  s.given_back.reserve(capacity);
+  heap.with_room[cls].reserve(size_t(heap.class_slabs[cls]) + 1);
+  heap.idle_slabs.pop_back();
   s.cls = cls;
   s.used = 0;
-  s.capacity = uint32_t(slab_bytes / class_bytes[cls]);
-  s.asked.clear();
-  s.given_back.clear();
+  s.capacity = capacity;
   heap.with_room[cls].push_back(n);
+  ++heap.class_slabs[cls];
   ++heap.empty_slabs[cls];
   return true;
+} catch (const std::bad_alloc&) {
+  return false;
 }
 
 // Slab N, emptied, leaves its class: its pages go back to the kernel.
@@ -129,10 +158,11 @@ void idle_slab(size_t n) {
   std::vector<size_t>& room = heap.with_room[s.cls];
   room.erase(std::find(room.begin(), room.end(), n));
   --heap.empty_slabs[s.cls];
+  --heap.class_slabs[s.cls];
   s.cls = -1;
   s.asked.clear();
   s.given_back.clear();
-  if (madvise(slab_base(n), slab_bytes, MADV_DONTNEED) != 0) heap_fault("cannot drop a slab");
+  if (madvise(s.base, slab_bytes, MADV_DONTNEED) != 0) heap_fault("cannot drop a slab");
   heap.idle_slabs.push_back(n);
 }
 }  // namespace
@@ -156,7 +186,7 @@ void* heap_take(size_t bytes) {
   if (s.used++ == 0) --heap.empty_slabs[cls];
   if (s.used == s.capacity) heap.with_room[cls].pop_back();
   s.asked[i] = uint32_t(bytes);
-  uint8_t* block = slab_base(n) + size_t(i) * class_bytes[cls];
+  uint8_t* block = s.base + size_t(i) * class_bytes[cls];
   unpoison(block, bytes);
   if (!fresh) std::memset(block, 0, bytes);
   ++heap.use.blocks;
@@ -170,12 +200,13 @@ void heap_give(void* block) {
   if (!block) return;
   const uintptr_t p = reinterpret_cast<uintptr_t>(block);
   size_t r = 0;
-  while (r < heap.regions.size() && p - reinterpret_cast<uintptr_t>(heap.regions[r]) >= region_bytes)
+  while (r < heap.regions.size() &&
+         p - reinterpret_cast<uintptr_t>(heap.regions[r].base) >= heap.regions[r].slabs * slab_bytes)
     ++r;
   if (r == heap.regions.size()) heap_fault("a block given back that it never gave");
-  const size_t within = size_t(p - reinterpret_cast<uintptr_t>(heap.regions[r]));
-  const size_t n = r * slabs_per_region + within / slab_bytes;
-  if (n >= heap.slabs_cut || heap.slabs[n].cls < 0)
+  const size_t within = size_t(p - reinterpret_cast<uintptr_t>(heap.regions[r].base));
+  const size_t n = heap.regions[r].first + within / slab_bytes;
+  if (n >= heap.slabs.size() || heap.slabs[n].cls < 0)
     heap_fault("a block given back that it never gave");
   Slab& s = heap.slabs[n];
   const uint32_t size = class_bytes[s.cls];
@@ -197,9 +228,9 @@ HeapUse heap_use() { return heap.use; }
 void heap_limit(size_t bytes) { heap.limit = bytes; }
 
 void heap_reset() {
-  for (uint8_t* region : heap.regions) {
-    unpoison(region, region_bytes);
-    munmap(region, region_bytes);
+  for (const Region& r : heap.regions) {
+    unpoison(r.base, r.slabs * slab_bytes);
+    munmap(r.base, r.slabs * slab_bytes);
   }
   heap = Heap{};
 }

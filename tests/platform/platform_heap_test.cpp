@@ -2,10 +2,12 @@
 // of emptied slabs handed back; and the faults it refuses.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -166,6 +168,43 @@ TEST(HeapDeathTest, RefusesWhatItDidNotGiveAndWhatIsNotOut) {
   EXPECT_DEATH(heap_give(p), "not out");
   heap_reset();
 }
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow needs more address space than any limit
+namespace {
+// Under a limit of 8 MB more address space, takes 2 MB of blocks; then, with no room at all,
+// tries one that needs a new slab. Ends the process: 0 when all went as it should.
+[[noreturn]] void take_under_a_tight_limit() {
+  heap_reset();
+  long pages = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm || std::fscanf(statm, "%ld", &pages) != 1) _exit(3);
+  std::fclose(statm);
+  const rlim_t now = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+  rlimit limit{now + (8 << 20), now + (8 << 20)};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+  std::vector<void*> blocks;
+  blocks.reserve(2048);
+  for (int i = 0; i < 2048; ++i) {
+    void* p = heap_take(1024);
+    if (!p) _exit(1);
+    std::memset(p, 1, 1024);
+    blocks.push_back(p);
+  }
+  // Every slab mapped is now full (two regions of 16 slabs of 64 blocks).
+  limit.rlim_cur = 0;
+  if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(5);
+  if (heap_take(4000) != nullptr) _exit(2);
+  for (void* p : blocks) heap_give(p);
+  _exit(heap_use().blocks == 0 ? 0 : 6);
+}
+}  // namespace
+
+TEST(HeapDeathTest, UnderATightAddressSpaceLimitRegionsAreSmallerAndThenTakesFail) {
+  // A region of 16 MB cannot be mapped under the limit, but the blocks still come, from regions
+  // of 1 MB; with no room at all a take fails instead of ending the program.
+  EXPECT_EXIT(take_under_a_tight_limit(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 TEST(HeapDeathTest, TheSanitizerSeesOverrunsAndUsesAfterGivingBack) {

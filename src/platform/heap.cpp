@@ -4,13 +4,17 @@
 // A request is rounded up to its class: multiples of 16 bytes up to 128, then four steps to each
 // doubling, up to 64 KB. A slab is 64 KB of one class, cut into blocks from its start; a region
 // is 16 MB of address space (less when the process may not map so much), mapped at once but only
-// made resident where it is written, and cut into slabs as they are needed. A slab's record says which of its blocks are out and which were
-// given back; the blocks themselves hold nothing of the heap's. So:
+// made resident where it is written, and cut into slabs as they are needed. A slab's record says
+// which of its blocks are out and which were given back; the blocks themselves hold nothing of
+// the heap's. So:
 //   - a block that no one has had since its slab was mapped is zero already, and is given out
 //     without being touched; only a block given out before is cleared;
 //   - giving a block back touches nothing either.
 // A slab that empties stays with its class when the class has no other empty slab; otherwise its
-// pages go back to the kernel (they read as zero again) and the slab waits for any class.
+// pages go back to the kernel (they read as zero again) and the slab waits for any class. The
+// heap's own lists are given their room when a slab joins a class, so giving back never needs
+// memory, and a take that finds none (to map or for its lists) fails rather than ending the
+// program.
 //
 // With AddressSanitizer every block is followed by a poisoned gap of 16 bytes, and everything
 // not given out is poisoned, so that an overrun or a use after giving back is caught as it is in

@@ -95,7 +95,9 @@ TEST(ObservedHost, EachPauseIsSeenWithTheHostsDumpAndTimeRunsOn) {
     EXPECT_GE(e.show_us, t);
     t = e.show_us;
     if (e.kind == 'f') {
-      if (last) EXPECT_NE(*last, e.page);
+      if (last) {
+        EXPECT_NE(*last, e.page);
+      }
       last = &e.page;
     } else {
       ASSERT_NE(last, nullptr);

@@ -241,8 +241,12 @@ TEST(ScriptRun, LinesPastTheThousandthDoNotRun) {
 namespace {
 // Runs winshow headless with dumps in DIR/out, its address space limited to LIMIT bytes; gives
 // the exit status, or -1 when it did not exit normally.
-int play_limited(const std::string& dir, rlim_t limit) {
-  const std::string out = dir + "/out";
+int play_limited(const std::string& dir, rlim_t limit, bool recorded) {
+  const std::string out = dir + "/out", cast = dir + "/out.cast";
+  std::vector<const char*> argv = {WINSHOW_BINARY, "--headless", "--dump", out.c_str(), "-C",
+                                   dir.c_str()};
+  if (recorded) argv.insert(argv.end(), {"--record", cast.c_str()});
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     struct rlimit r = {limit, limit};
@@ -250,8 +254,7 @@ int play_limited(const std::string& dir, rlim_t limit) {
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
     dup2(devnull, 1);
-    execl(WINSHOW_BINARY, WINSHOW_BINARY, "--headless", "--dump", out.c_str(), "-C", dir.c_str(),
-          static_cast<char*>(nullptr));
+    execv(WINSHOW_BINARY, const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   int status = 0;
@@ -272,18 +275,22 @@ TEST(ScriptRun, AScriptOfAnySizeIsReadInConstantMemory) {
     std::string before;  // bytes written before the show
     off_t hole;          // bytes of hole after it
     rlim_t limit;
+    bool recorded;  // played with --record, whose host passes the reading on
   };
   const Case cases[] = {
-      {"a show and a hole of 20 GB", "", off_t(20) << 30, rlim_t(3000) << 20},
+      {"a show and a hole of 20 GB", "", off_t(20) << 30, rlim_t(3000) << 20, false},
       {"100 MB of carriage returns and a show", std::string(100u << 20, '\r'), 0,
-       rlim_t(64) << 20},
+       rlim_t(64) << 20, false},
+      {"the same, recorded", std::string(100u << 20, '\r'), 0, rlim_t(64) << 20, true},
   };
   for (const Case& c : cases) {
     const std::string dir = make_temp_dir();
     const std::string path = dir + "/install.win";
     write_file(path, c.before + show);
-    if (c.hole) ASSERT_EQ(truncate(path.c_str(), off_t(c.before.size() + show.size()) + c.hole), 0);
-    EXPECT_EQ(play_limited(dir, c.limit), 0) << c.what;
+    if (c.hole) {
+      ASSERT_EQ(truncate(path.c_str(), off_t(c.before.size() + show.size()) + c.hole), 0);
+    }
+    EXPECT_EQ(play_limited(dir, c.limit, c.recorded), 0) << c.what;
     for (const char* dump : {"/0001.bin", "/0002.bin", "/exit.bin"})
       EXPECT_TRUE(same_screen(read_page(alone.out + dump), read_page(dir + "/out" + dump)))
           << c.what << ": " << dump;

@@ -80,6 +80,10 @@ void ObservedHost::pause_begins(int number) {
 
 HostFile ObservedHost::read_file(const std::string& name) { return inner_->read_file(name); }
 
+HostRead ObservedHost::read_file_pieces(const std::string& name, const FilePieces& take) {
+  return inner_->read_file_pieces(name, take);
+}
+
 int ObservedHost::run_program(const std::string& name, const std::vector<std::string>& args) {
   look(true);
   return inner_->run_program(name, args);

@@ -31,6 +31,7 @@ class ObservedHost : public Host {
   void idle_until(uint64_t tod_us, uint64_t holds_us, int reads_per_round) override;
   void pause_begins(int number) override;
   HostFile read_file(const std::string& name) override;
+  HostRead read_file_pieces(const std::string& name, const FilePieces& take) override;
   int run_program(const std::string& name, const std::vector<std::string>& args) override;
   void write_stdout(const std::string& text) override;
   [[noreturn]] void finish(int status) override;

@@ -34,12 +34,12 @@ uint8_t status_at(uint64_t ns) {
 namespace {
 constexpr uint64_t frame_ns = line_ns * lines_per_frame;
 constexpr uint8_t every_status = when_drawing | when_horizontal_retrace | when_vertical_retrace;
+}  // namespace
 
-// The first time at or after NS at which the status reads one of ACCEPTED (see next_status_at),
-// worked out from where the beam is: the status changes only where a line starts or its drawn
+// Worked out from where the beam is: the status changes only where a line starts or its drawn
 // part ends, and it takes three values, drawing (0), a horizontal retrace or the blanking below
 // the picture (1), and the vertical retrace (9).
-uint64_t next_time_accepted(uint64_t ns, uint8_t accepted) {
+uint64_t next_status_at(uint64_t ns, uint8_t accepted) {
   const uint64_t in_frame = ns % frame_ns, frame_start = ns - in_frame;
   const uint64_t line = in_frame / line_ns, in_line = in_frame - line * line_ns;
   const uint64_t line_start = ns - in_line, next_frame = frame_start + frame_ns;
@@ -62,15 +62,12 @@ uint64_t next_time_accepted(uint64_t ns, uint8_t accepted) {
   }
   return first;
 }
-}  // namespace
-
-uint64_t next_status_at(uint64_t ns, uint8_t accepted) { return next_time_accepted(ns, accepted); }
 
 uint8_t read_status() { return status_at(pc_time_passes() * 1000); }
 
 void idle_until_status(uint8_t accepted) {
-  const uint64_t ns = next_time_accepted(pc_last_time() * 1000, accepted);
-  const uint64_t until_ns = next_time_accepted(ns, uint8_t(every_status & ~accepted));  // it holds
+  const uint64_t ns = next_status_at(pc_last_time() * 1000, accepted);
+  const uint64_t until_ns = next_status_at(ns, uint8_t(every_status & ~accepted));  // it holds
   const uint64_t first_us = (ns + 999) / 1000;  // the first whole microsecond that reads it
   // One reading of the status between two looks: the loops that wait read it and nothing else.
   pc_idle_until(first_us, until_ns / 1000 > first_us ? until_ns / 1000 - first_us : 0, 1);

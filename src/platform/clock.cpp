@@ -4,7 +4,12 @@
 #include "platform/core.h"
 #include "platform/memory.h"
 
-uint32_t ticks_at(uint64_t us) { return uint32_t(us * 1193182ull / (65536ull * 1000000ull)); }
+namespace {
+// The timer ticks 1193182 / 65536 times a second: a tick is tick_us_num / tick_hz_num microseconds.
+constexpr uint64_t tick_hz_num = 1193182, tick_us_num = 65536ull * 1000000ull;
+}  // namespace
+
+uint32_t ticks_at(uint64_t us) { return uint32_t(us * tick_hz_num / tick_us_num); }
 
 DosTime get_time() {
   uint64_t us = pc_time_passes();
@@ -21,7 +26,7 @@ void idle_until_next_second() {
 uint32_t count_off_same_ticks() {
   // The first microsecond of the next tick; at midnight the count starts again from 0.
   const uint64_t next = ticks_at(pc_last_time()) + 1ull;
-  const uint64_t next_us = (next * 65536ull * 1000000ull + 1193181ull) / 1193182ull;
+  const uint64_t next_us = (next * tick_us_num + tick_hz_num - 1) / tick_hz_num;
   return uint32_t(pc_count_off_readings(UINT32_MAX, next_us));
 }
 

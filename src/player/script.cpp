@@ -98,10 +98,9 @@ void line_table_reset() {
 void script_begin() {
   line_table_reset();
   places.on = noticing();
-  if (!places.on) return;
-  const bool on = places.on;
+  if (!places.on) return;  // nothing else of it is looked at (or touched) then
   places = ScriptPlaces{};
-  places.on = on;
+  places.on = true;
   places.chars.assign(size_t(line_table_size) * line_max_chars, EditorPlace{});
 }
 

@@ -39,7 +39,7 @@ Window* new_record(int page, int row, int col, int width, int height, int B, int
   w->save_buf = static_cast<uint8_t*>(heap_take(bytes));
   if (!w->save_buf) {
     notice({.kind = NoticeKind::open_no_memory});
-    heap_give(w);
+    window_free(w);
     return nullptr;
   }
   w->border = int16_t(B);
@@ -162,7 +162,6 @@ int wn_close(Window* w) {
   set_cursor(w->page, w->saved_row, w->saved_col);
   top_window = w->below;
   if (top_window) top_window->above = nullptr;
-  heap_give(w->save_buf);
-  heap_give(w);
+  window_free(w);
   return 1;
 }

@@ -38,12 +38,16 @@ int save_buf_bytes(const Window* w) {
   return (w->width + w->border) * (w->height + w->border) * 2;
 }
 
+void window_free(Window* w) {
+  heap_give(w->save_buf);
+  heap_give(w);
+}
+
 void window_stack_reset() {
   while (top_window) {
     Window* w = top_window;
     top_window = w->below;
-    heap_give(w->save_buf);
-    heap_give(w);
+    window_free(w);
   }
   box_glyphs = line_styles[1];
 }

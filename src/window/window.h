@@ -65,6 +65,9 @@ void wn_check(const Window* w, const char* name);
 // Number of bytes of a window's save buffer (its whole rectangle).
 int save_buf_bytes(const Window* w);
 
+// Gives the save buffer and the record of W, which is on no stack any more, back to the heap.
+void window_free(Window* w);
+
 // Back to the start of a run (for tests): the windows still open are freed, and the glyphs are
 // double lines again.
 void window_stack_reset();

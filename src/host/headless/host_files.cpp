@@ -36,15 +36,22 @@ std::string find_in_dir(const std::string& dir, const std::string& name) {
   return dir + "/" + matches.front();
 }
 
-HostFile read_host_file(const std::string& path) {
+namespace {
+// The whole of what READ hands over in pieces, as one file.
+HostFile whole_file(const std::function<HostRead(const FilePieces&)>& read) {
   HostFile f;
-  const HostRead r = read_host_file_pieces(path, [&](std::span<const uint8_t> piece) {
+  const HostRead r = read([&](std::span<const uint8_t> piece) {
     f.bytes.insert(f.bytes.end(), piece.begin(), piece.end());
     return true;
   });
   f.found = r.found;
   f.read_error = r.read_error;
   return f;
+}
+}  // namespace
+
+HostFile read_host_file(const std::string& path) {
+  return whole_file([&](const FilePieces& take) { return read_host_file_pieces(path, take); });
 }
 
 HostRead read_host_file_pieces(const std::string& path, const FilePieces& take) {
@@ -240,14 +247,8 @@ std::string looks_like_utf8_message(const std::string& path, std::span<const uin
 }
 
 HostFile serve_drive_file(const std::string& dir, const std::string& name, ShowEncoding encoding) {
-  HostFile file;
-  const HostRead r = serve_drive_file_pieces(dir, name, encoding, [&](std::span<const uint8_t> piece) {
-    file.bytes.insert(file.bytes.end(), piece.begin(), piece.end());
-    return true;
-  });
-  file.found = r.found;
-  file.read_error = r.read_error;
-  return file;
+  return whole_file(
+      [&](const FilePieces& take) { return serve_drive_file_pieces(dir, name, encoding, take); });
 }
 
 HostRead serve_drive_file_pieces(const std::string& dir, const std::string& name,

@@ -148,8 +148,6 @@ std::vector<std::string> long_names_starting(const std::string& word) {
   return names;
 }
 
-// The one-line error for the option ARG that getopt_long did not accept; LETTER is its optopt
-// (the letter of a short option, 0 or a table value for a long one).
 // TEXT as it can be shown in a message: bytes that are not printable ASCII as \xNN, so that no
 // argument ever reaches the terminal as a control sequence.
 std::string shown(const std::string& text) {
@@ -166,6 +164,8 @@ std::string shown(const std::string& text) {
   return out;
 }
 
+// The one-line error for the option ARG that getopt_long did not accept; LETTER is its optopt
+// (the letter of a short option, 0 or a table value for a long one).
 std::string unknown_option(const std::string& arg, int letter) {
   // getopt_long hands a short option's letter over as a char, which may be negative.
   if (letter != 0 && letter < 256)

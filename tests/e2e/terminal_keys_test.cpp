@@ -34,10 +34,6 @@ std::string pauses_script(size_t count) {
   for (size_t i = 1; i <= count; ++i) s += "LAC 2,Pause " + std::to_string(i) + "  \nP 30\n";
   return s;
 }
-
-bool shows_text(TmuxPane& pane, const std::string& text) {
-  return TmuxPane::wait_for([&] { return pane.text().find(text) != std::string::npos; });
-}
 }  // namespace
 
 class TerminalKeyTypes : public ::testing::TestWithParam<KeyCase> {};
@@ -51,7 +47,7 @@ TEST_P(TerminalKeyTypes, EveryKeyButEscapeEndsOnlyThePause) {
   TmuxPane pane(80, 25);
   pane.run(std::string("TERM=") + c.term + " " + c.env + " " + WINSHOW_BINARY + " -C " + dir +
            " 2>" + dir + "/err; echo $? >" + dir + "/status");
-  ASSERT_TRUE(shows_text(pane, "Pause 1 ")) << pane.text();
+  ASSERT_TRUE(pane.wait_for_text("Pause 1 ")) << pane.text();
   for (size_t i = 0; i < c.keys.size(); ++i) {
     const Key& k = c.keys[i];
     for (size_t p = 0; p < k.parts.size(); ++p) {
@@ -59,7 +55,7 @@ TEST_P(TerminalKeyTypes, EveryKeyButEscapeEndsOnlyThePause) {
       pane.keys(k.parts[p]);
     }
     const std::string next = "Pause " + std::to_string(i + 2) + " ";
-    ASSERT_TRUE(shows_text(pane, next))
+    ASSERT_TRUE(pane.wait_for_text(next))
         << k.what << " on " << c.term << " did not end pause " << i + 1 << ":\n"
         << pane.text();
     EXPECT_EQ(read_file(dir + "/status"), "") << k.what << " on " << c.term << " ended the show";

@@ -131,9 +131,7 @@ TEST_P(TerminalSizes, EachPauseShowsTheHeadlessScreenAndKeysEndPausesAndTheShow)
   pane.run(command_for(show));
   if (!size.fits) {
     // Asked first whether to play it cut (tests/e2e/terminal_small_test.cpp has the rest).
-    ASSERT_TRUE(TmuxPane::wait_for(
-        [&] { return pane.text().find("or press Enter to play it cut") != std::string::npos; }))
-        << pane.text();
+    ASSERT_TRUE(pane.wait_for_text("or press Enter to play it cut")) << pane.text();
     pane.keys("Enter");
   }
   constexpr int R = text_page::rows, C = text_page::columns;
@@ -273,9 +271,7 @@ TEST(TerminalPlay, InstallerGetsTheTerminalAndGivesItBack) {
   chmod((show.dir + "/install.exe").c_str(), 0755);
   TmuxPane pane(80, 25);
   pane.run(command_for(show));
-  ASSERT_TRUE(TmuxPane::wait_for(
-      [&] { return pane.text().find("INSTALLER * RUNNING") != std::string::npos; }))
-      << pane.text();
+  ASSERT_TRUE(pane.wait_for_text("INSTALLER * RUNNING")) << pane.text();
   EXPECT_EQ(pane.format("#{alternate_on}"), "0") << "the installer has the normal screen";
   EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
   pane.run("ok");
@@ -407,9 +403,7 @@ TEST_P(InstallerJobs, CtrlZStopsTheInstallerAndWinshowAndFgResumesTheInstallerIn
   TmuxPane pane(80, 25);
   // The shell goes on with its command list when a job stops, so the status is asked for later.
   pane.run(std::string(WINSHOW_BINARY) + " -C " + show.dir);
-  ASSERT_TRUE(TmuxPane::wait_for(
-      [&] { return pane.text().find("INSTALLER RUNNING") != std::string::npos; }))
-      << pane.text();
+  ASSERT_TRUE(pane.wait_for_text("INSTALLER RUNNING")) << pane.text();
   const int pid = pane.foreground_pid();
   pane.keys("C-z");
   // The installer and winshow stop together, and the shell has the terminal.
@@ -450,8 +444,7 @@ TEST_P(InstallerJobs, WhatTheInstallerLeftOnIsClearedWhenTheShowEnds) {
 
   // What the shell prints now is ASCII in the terminal's own colours.
   pane.run("echo lmnqx-$((6*7))");
-  ASSERT_TRUE(TmuxPane::wait_for([&] { return pane.text().find("lmnqx-42") != std::string::npos; }))
-      << pane.text();
+  ASSERT_TRUE(pane.wait_for_text("lmnqx-42")) << pane.text();
   const std::string escaped = pane.escaped_text();
   const size_t at = escaped.find("lmnqx-42");
   const size_t shift_out = escaped.rfind('\x0E', at), shift_in = escaped.rfind('\x0F', at);
@@ -493,9 +486,7 @@ TEST_P(InstallerSignals, ArePassedOnToTheInstaller) {
                   "echo INSTALLER RUNNING\nwhile :; do sleep 0.05; done\n");
   TmuxPane pane(80, 25);
   pane.run(command_for(show));
-  ASSERT_TRUE(TmuxPane::wait_for(
-      [&] { return pane.text().find("INSTALLER RUNNING") != std::string::npos; }))
-      << pane.text();
+  ASSERT_TRUE(pane.wait_for_text("INSTALLER RUNNING")) << pane.text();
   kill(pane.foreground_pid(), sig);
   EXPECT_EQ(wait_for_file(show.dir + "/status"), std::to_string(128 + sig) + "\n");
   EXPECT_EQ(wait_for_file(show.dir + "/got"), "passed on\n");

@@ -24,10 +24,6 @@ std::string case_name(const SmallCase& c) {
   static const char* const answers[] = {"PlayCut", "Quit", "Enlarge"};
   return std::to_string(c.cols) + "x" + std::to_string(c.rows) + answers[int(c.answer)];
 }
-
-bool shows_text(TmuxPane& pane, const std::string& text) {
-  return TmuxPane::wait_for([&] { return pane.text().find(text) != std::string::npos; });
-}
 }  // namespace
 
 class TerminalTooSmall : public ::testing::TestWithParam<SmallCase> {};
@@ -48,7 +44,7 @@ TEST_P(TerminalTooSmall, AsksBeforeTheShowAndDoesWhatThePersonChooses) {
   TmuxPane pane(c.cols, c.rows);
   pane.run(std::string(WINSHOW_BINARY) + " -C " + dir + " 2>" + dir + "/err; echo $? >" + dir +
            "/status");
-  ASSERT_TRUE(shows_text(pane, "or press Enter to play it cut")) << pane.text();
+  ASSERT_TRUE(pane.wait_for_text("or press Enter to play it cut")) << pane.text();
   const std::string prompt = pane.text();
   EXPECT_NE(prompt.find("terminal is " + std::to_string(c.cols) + " x " + std::to_string(c.rows)),
             std::string::npos)
@@ -81,7 +77,7 @@ TEST_P(TerminalTooSmall, AsksBeforeTheShowAndDoesWhatThePersonChooses) {
         return seen == pause;
       });
       EXPECT_TRUE(same) << same_screen(pause, seen);
-      EXPECT_TRUE(shows_text(pane, "Esc=Quit")) << "the bottom row is seen";
+      EXPECT_TRUE(pane.wait_for_text("Esc=Quit")) << "the bottom row is seen";
       break;
     }
   }

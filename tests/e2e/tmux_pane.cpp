@@ -196,6 +196,10 @@ bool TmuxPane::wait_for(const std::function<bool()>& predicate, double seconds) 
   }
 }
 
+bool TmuxPane::wait_for_text(const std::string& text, double seconds) {
+  return wait_for([&] { return this->text().find(text) != std::string::npos; }, seconds);
+}
+
 const std::vector<char32_t>& showdump_glyphs() {
   static std::vector<char32_t> glyphs = [] {
     std::vector<char32_t> g(256, U'?');

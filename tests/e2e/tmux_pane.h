@@ -53,6 +53,8 @@ class TmuxPane {
 
   // Polls PREDICATE every 20 ms until it holds or SECONDS pass; gives whether it held.
   static bool wait_for(const std::function<bool()>& predicate, double seconds = 5.0);
+  // Waits as wait_for does until the pane's text holds TEXT; gives whether it came.
+  bool wait_for_text(const std::string& text, double seconds = 5.0);
 
   int cols() const { return cols_; }
   int rows() const { return rows_; }

@@ -16,10 +16,9 @@
 
 #include "host/headless/host_files.h"
 #include "host/terminal/terminal_restore.h"
-#include "host/terminal/tty_screen.h"
-#include "host/text_page.h"
 #include "host/terminal/terminal_signals.h"
 #include "host/terminal/tty_screen.h"
+#include "host/text_page.h"
 
 namespace {
 constexpr uint64_t frame_us = 20000;       // at most one frame every 20 ms (50 a second)
@@ -100,7 +99,7 @@ void TerminalHost::show() {
   if (have_view_) tty_present(view_, (now_us_ / blink_half_us) % 2 == 0);
 }
 
-void TerminalHost::act_on_signals() {
+bool TerminalHost::take_signals() {
   signals_acknowledge();
   if (int sig = signals_take_exit()) leave_for_signal(sig);
   if (signals_take_stop()) {
@@ -108,10 +107,13 @@ void TerminalHost::act_on_signals() {
     signals_take_continue();  // the continue that woke us up is already dealt with
   }
   if (signals_take_continue()) tty_take_back();
-  if (signals_take_resize()) {
-    tty_relayout();
-    agree_on_size();
-  }
+  if (!signals_take_resize()) return false;
+  tty_relayout();
+  return true;
+}
+
+void TerminalHost::act_on_signals() {
+  if (take_signals()) agree_on_size();
   show();
 }
 
@@ -280,13 +282,7 @@ void TerminalHost::agree_on_size() {
     switch (tty_input_held() ? Woken::input : rest_on_terminal(no_deadline, true)) {
       case Woken::hang_up: leave_for_signal(SIGHUP);
       case Woken::signal:
-        if (signals_pending()) {
-          signals_acknowledge();
-          if (int sig = signals_take_exit()) leave_for_signal(sig);
-          if (signals_take_stop()) tty_suspend();
-          if (signals_take_continue()) tty_take_back();
-          if (signals_take_resize()) tty_relayout();
-        }
+        if (signals_pending()) take_signals();
         break;
       case Woken::timeout: break;
       case Woken::input: {
@@ -295,7 +291,7 @@ void TerminalHost::agree_on_size() {
         if (k.action == KeyAction::resize) tty_relayout();
         if (k.action == KeyAction::suspend) tty_suspend();
         if (k.action != KeyAction::key) break;
-        if (k.code == 0x2E03) leave_for_signal(SIGINT);  // Ctrl-C: a break, as at a pause
+        if (k.code == key_ctrl_c) leave_for_signal(SIGINT);  // a break, as at a pause
         const int ch = k.code & 0xFF;
         if (ch == 13) play_cut_ = true;
         if (ch == 'q' || ch == 'Q' || ch == 27) finish(0);
@@ -421,8 +417,7 @@ int TerminalHost::run_in_front(const std::string& path, const std::vector<std::s
   // installer itself starts with the mask as it was. SIGCHLD wakes the wait when the installer
   // ends or stops.
   sigset_t held, before;
-  sigfillset(&held);
-  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP}) sigdelset(&held, sig);
+  signals_all_but_crash(&held);
   struct sigaction child = {}, saved_child = {};
   child.sa_handler = on_child;
   sigemptyset(&child.sa_mask);

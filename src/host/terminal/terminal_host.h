@@ -87,6 +87,10 @@ class TerminalHost : public Host {
   void wait_for_key();
   void show();
   bool differs_from_power_on() const;
+  // Acts on the signals that came: an exit signal ends the show, a stop suspends it, a continue
+  // takes the terminal back; true when the terminal was resized (and the layout made anew).
+  bool take_signals();
+  // take_signals, then the size agreed on again after a resize, and the screen shown.
   void act_on_signals();
   void agree_on_size();
   [[noreturn]] void leave_for_signal(int sig);

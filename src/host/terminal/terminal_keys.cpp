@@ -71,13 +71,15 @@ const ShiftedKey shifted_keys[] = {
     {KEY_SNEXT, "PageDown"}, {KEY_SPREVIOUS, "PageUp"},
 };
 
-// The bases of the terminal descriptions' extended key names (kUP5 is Ctrl-Up).
-const ShiftedKey extended_bases[] = {
-    {0, "Up"},   {1, "Down"},   {2, "Left"},   {3, "Right"}, {4, "Home"},
-    {5, "End"},  {6, "Insert"}, {7, "Delete"}, {8, "PageDown"}, {9, "PageUp"},
+// The bases of the terminal descriptions' extended key names (kUP5 is Ctrl-Up), and the keys.
+struct ExtendedKey {
+  const char* base;
+  const char* name;
 };
-const char* const extended_names[] = {"kUP", "kDN", "kLFT", "kRIT", "kHOM",
-                                      "kEND", "kIC", "kDC",  "kNXT", "kPRV"};
+const ExtendedKey extended_keys[] = {
+    {"kUP", "Up"},    {"kDN", "Down"},  {"kLFT", "Left"},  {"kRIT", "Right"},   {"kHOM", "Home"},
+    {"kEND", "End"},  {"kIC", "Insert"}, {"kDC", "Delete"}, {"kNXT", "PageDown"}, {"kPRV", "PageUp"},
+};
 
 // The number that the digits D stand for, or -1 (none, or too long).
 int number_of(std::string_view d) {
@@ -176,13 +178,13 @@ TerminalKey translate_key(bool function_key, uint32_t ch) {
 }
 
 TerminalKey translate_key_name(std::string_view name) {
-  for (size_t i = 0; i < sizeof extended_names / sizeof extended_names[0]; ++i) {
-    const std::string_view base = extended_names[i];
+  for (const ExtendedKey& k : extended_keys) {
+    const std::string_view base = k.base;
     if (name.substr(0, base.size()) != base) continue;
     const std::string_view rest = name.substr(base.size());
     if (!rest.empty() && (rest[0] < '0' || rest[0] > '9')) continue;  // kDC is not kDN
     const int m = rest.empty() ? 1 : number_of(rest);
-    return named(extended_bases[i].name, modifiers_of(m));
+    return named(k.name, modifiers_of(m));
   }
   return unknown();
 }

@@ -96,6 +96,11 @@ void signals_restore() {
 
 bool signals_installed() { return installed; }
 
+void signals_all_but_crash(sigset_t* set) {
+  sigfillset(set);
+  for (int sig : crash_signals) sigdelset(set, sig);
+}
+
 bool signals_pending() { return any_pending != 0; }
 
 namespace {

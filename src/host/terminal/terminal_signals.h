@@ -21,6 +21,10 @@ void signals_restore();
 // True between signals_install and signals_restore.
 bool signals_installed();
 
+// SET holds every signal but the crash signals, which a fault may raise at any moment and which
+// must never be held back.
+void signals_all_but_crash(sigset_t* set);
+
 // True when any signal is waiting to be acted on (cheap: one load).
 bool signals_pending();
 

@@ -324,7 +324,8 @@ bool tty_start() {
   use_tioctl(TRUE);
   TERMINAL* probed = cur_term;      // tty_usable's description, when it is still loaded
   restore_prepare(STDOUT_FILENO);  // the shell's modes, before the session changes them
-  // A frame goes out in one write: standard output fully buffered, flushed by each refresh.
+  // Standard output fully buffered, not by lines; ncurses itself still sends a frame in several
+  // writes, as it flushes at its cursor moves.
   static char out_buffer[1 << 16];
   std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   s.screen = newterm(nullptr, stdout, stdin);

@@ -1,8 +1,10 @@
-# Two commands matter: `make check` (set-up, both builds, all tests, a short fuzz smoke) and
-# `make demo`; `make install` puts winshow, showdump and the manual page under PREFIX (within
-# DESTDIR); `make perf` measures winshow side by side with its anchors
-# (bench/perf/perf_driver.cpp; WINSHOW=PATH measures another build of it); `make fuzz` runs the
-# fuzz targets for FUZZ_SECONDS.
+# Playing needs little: `make` builds the program alone (build/release/winshow), `make demo`
+# plays the demo show, `make install` puts winshow, showdump and the manual page under PREFIX
+# (within DESTDIR); each installs what playing needs and nothing more (tools/ensure-deps play).
+# `make check` installs the rest (GoogleTest, Google Benchmark, tmux, clang...), builds both trees
+# whole, runs every test and a short fuzz smoke, and says little when all passes; `make perf`
+# measures winshow side by side with its anchors (bench/perf/perf_driver.cpp; WINSHOW=PATH
+# measures another build of it); `make fuzz` runs the fuzz targets for FUZZ_SECONDS.
 BUILD ?= build
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -11,15 +13,20 @@ INSTALL_TREE ?= $(BUILD)/release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps release asan check demo bench perf install clean fuzz fuzz-build
+.PHONY: all deps deps-play program release asan check demo bench perf install clean fuzz fuzz-build
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 5
 FUZZ_CXX ?= clang++-14
 
-all: release
+# What playing needs, then the program alone (no tests, benchmarks or fuzz targets).
+PROGRAMS := winshow showdump
+all: program
+
+deps-play:
+	@bash tools/ensure-deps play
 
 deps:
-	@bash tools/ensure-deps
+	@bash tools/ensure-deps check
 
 $(BUILD)/release/CMakeCache.txt:
 	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
@@ -27,33 +34,45 @@ $(BUILD)/release/CMakeCache.txt:
 $(BUILD)/asan/CMakeCache.txt:
 	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DWINSHOW_SANITIZE=ON -DWINSHOW_SHARED_LAYERS=ON
 
+program: deps-play $(BUILD)/release/CMakeCache.txt
+	cmake --build $(BUILD)/release -j $(JOBS) --target $(PROGRAMS)
+
+# The whole trees, tests and benchmarks too (GoogleTest and Google Benchmark required).
 release: $(BUILD)/release/CMakeCache.txt
-	cmake --build $(BUILD)/release -j $(JOBS)
+	cmake $(BUILD)/release -DWINSHOW_REQUIRE_CHECKS=ON >/dev/null
+	cmake --build $(BUILD)/release -j $(JOBS) $(QUIET_ARGS)
 
 asan: $(BUILD)/asan/CMakeCache.txt
-	cmake --build $(BUILD)/asan -j $(JOBS)
+	cmake $(BUILD)/asan -DWINSHOW_REQUIRE_CHECKS=ON >/dev/null
+	cmake --build $(BUILD)/asan -j $(JOBS) $(QUIET_ARGS)
 
+# A passing check prints a line or two per step; the build's and the tests' whole logs are kept
+# in the tree (a failing step prints its own).
+QUIET_BUILD := $(if $(CMAKE_GEN),-- --quiet)
 check: deps
-	$(MAKE) release asan
-	cd $(BUILD)/release && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
+	@mkdir -p $(BUILD)
+	@echo "check: building $(BUILD)/release, $(BUILD)/asan and $(BUILD)/fuzz (log: $(BUILD)/check-build.log)"
+	@$(MAKE) --no-print-directory -s release asan fuzz-build QUIET_ARGS="$(QUIET_BUILD)" \
+	  >$(BUILD)/check-build.log 2>&1 || { cat $(BUILD)/check-build.log; echo "check: the build failed"; exit 1; }
+	@bash tools/run-tests $(BUILD)/release $(JOBS)
+	@bash tools/run-tests $(BUILD)/asan $(JOBS)
+	@bash fuzz/run-fuzz $(BUILD)/fuzz $(FUZZ_SMOKE_SECONDS)
 
 $(BUILD)/fuzz/CMakeCache.txt:
 	cmake -S fuzz -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX)
 
 fuzz-build: deps $(BUILD)/fuzz/CMakeCache.txt
-	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	cmake --build $(BUILD)/fuzz -j $(JOBS) $(QUIET_ARGS)
 
 # Every fuzz target at once for FUZZ_SECONDS; fails on any finding (see fuzz/run-fuzz).
 fuzz: fuzz-build
 	bash fuzz/run-fuzz $(BUILD)/fuzz $(FUZZ_SECONDS)
 
-demo: deps release
+demo: program
 	$(BUILD)/release/winshow -C examples/demo
 
-install: $(INSTALL_TREE)/CMakeCache.txt
-	cmake --build $(INSTALL_TREE) -j $(JOBS)
+install: deps-play $(INSTALL_TREE)/CMakeCache.txt
+	cmake --build $(INSTALL_TREE) -j $(JOBS) --target $(PROGRAMS)
 	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_TREE) --prefix "$(PREFIX)"
 
 bench: release

@@ -1,6 +1,7 @@
-// The README's example of each script command is a show that works: played line by line, every
-// line but S, A, P and * changes the screen (a backdrop written as the table once gave it, with
-// the fill character in column 1, drew nothing). Its picture of the demo is the one winshow
+// The README's shows work as it says: its first show is one the checker finds nothing in and that
+// draws what the text says; its example of each script command, played line by line, changes the
+// screen with every line but S, A, P and * (a backdrop written as the table once gave it, with
+// the fill character one column early, drew nothing). Its picture of the demo is the one winshow
 // draws by the command it gives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,19 +16,68 @@
 #include "support/screen_compare.h"
 
 namespace {
-// The lines of the README's first ```win block.
-std::vector<std::string> example_lines() {
+// The lines of each ```win block of the README, in order.
+std::vector<std::vector<std::string>> example_blocks() {
   std::istringstream in(read_file(std::string(WINSHOW_SOURCE_DIR) + "/README.md"));
-  std::vector<std::string> lines;
+  std::vector<std::vector<std::string>> blocks;
   bool inside = false;
   for (std::string line; std::getline(in, line);) {
-    if (!inside && line == "```win") inside = true;
-    else if (inside && line == "```") break;
-    else if (inside) lines.push_back(line);
+    if (!inside && line == "```win") {
+      inside = true;
+      blocks.emplace_back();
+    } else if (inside && line == "```") {
+      inside = false;
+    } else if (inside) {
+      blocks.back().push_back(line);
+    }
   }
-  return lines;
+  return blocks;
+}
+
+// The block that holds an example of each command (the longest).
+std::vector<std::string> example_lines() {
+  std::vector<std::string> longest;
+  for (const auto& block : example_blocks())
+    if (block.size() > longest.size()) longest = block;
+  return longest;
 }
 }  // namespace
+
+TEST(Readme, TheFirstShowIsFiveLinesTheCheckerFindsNothingInAndDrawsWhatItSays) {
+  const auto blocks = example_blocks();
+  ASSERT_GE(blocks.size(), 2u) << "a first show before the example of each command";
+  const std::vector<std::string>& first = blocks.front();
+  EXPECT_EQ(first.size(), 5u);
+  std::string text;
+  for (const std::string& line : first) text += line + "\n";
+  // Saved in UTF-8 as the README says, stored as CP437 by --convert-to (its own round trip).
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/show.txt", text);
+  const RunResult converted = run_winshow({"--convert-to", "cp437", dir + "/show.txt"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  write_file(dir + "/install.win", converted.out);
+  const RunResult back = run_winshow({"--convert-to", "utf-8", dir + "/install.win"});
+  EXPECT_EQ(back.out, text);
+  const RunResult check = run_winshow({"--check", "-C", dir});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, "install.win: no problems found\n");
+  // Played as UTF-8: the frame where the README says (rows 5 to 15, columns 15 to 64), the title
+  // on it, the text on the window's fifth row.
+  mkdir((dir + "/utf8").c_str(), 0755);
+  write_file(dir + "/utf8/install.win", text);
+  const RunResult r = run_winshow({"--headless", "--encoding", "utf-8", "--dump", dir + "/out", "-C", dir + "/utf8"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const Page page = read_page(dir + "/out/0001.bin");
+  auto code = [&](int row, int col) { return page[size_t(2 * (row * 80 + col))]; };
+  EXPECT_EQ(code(5, 15), 0xC9) << page_text(page);  // ╔
+  EXPECT_EQ(code(15, 64), 0xBC) << page_text(page);  // ╝
+  EXPECT_EQ(code(5, 14), 0xB0) << page_text(page);  // ░ outside
+  EXPECT_NE(page_text(page).find("Hello"), std::string::npos) << page_text(page);
+  std::string fifth_row;  // the text area's row 4: the screen's row 10
+  for (int col = 0; col < 80; ++col) fifth_row += char(code(10, col));
+  EXPECT_NE(fifth_row.find("My first show"), std::string::npos) << page_text(page);
+}
 
 TEST(Readme, EveryExampleCommandDoesWhatTheTableSays) {
   const std::vector<std::string> lines = example_lines();

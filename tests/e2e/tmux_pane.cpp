@@ -201,28 +201,19 @@ bool TmuxPane::wait_for_text(const std::string& text, double seconds) {
 }
 
 const std::vector<char32_t>& showdump_glyphs() {
-  static std::vector<char32_t> glyphs = [] {
-    std::vector<char32_t> g(256, U'?');
-    const std::string dir = make_temp_dir();
-    std::string page(text_page::page_bytes, '\0');
-    for (int code = 0; code < 256; ++code) {
-      page[size_t(2 * code)] = char(code);
-      page[size_t(2 * code + 1)] = 0x07;
-    }
-    write_file(dir + "/all.bin", page);
-    const std::string out = command_output("LC_ALL=C.UTF-8 python3 " WINSHOW_SOURCE_DIR
-                                           "/tools/showdump " + shell_quoted(dir + "/all.bin"));
-    size_t i = out.find('\n');  // past the "--- file" line
-    if (i == std::string::npos) return g;
-    ++i;
-    int code = 0;
-    while (i < out.size() && code < 256) {
-      if (out[i] == '\n') {
-        ++i;
-        continue;
-      }
-      g[size_t(code++)] = next_utf8(out, i);
-    }
+  // The code page written out here on its own, code 00h to FFh (00h is shown as a blank), so that
+  // the program's table is compared with something it did not make.
+  static const char code_page[] =
+      " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+      " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
+      "`abcdefghijklmnopqrstuvwxyz{|}~⌂"
+      "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
+      "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+      "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0";
+  static const std::vector<char32_t> glyphs = [] {
+    std::vector<char32_t> g;
+    const std::string text = code_page;
+    for (size_t i = 0; i < text.size();) g.push_back(next_utf8(text, i));
     return g;
   }();
   return glyphs;

@@ -66,7 +66,7 @@ class TmuxPane {
 };
 
 // The PC page that the pane shows at terminal row TOP, column LEFT, read back through the
-// 256-colour palette and the code page of tools/showdump. Blanks take their (invisible)
+// 256-colour palette and the code page of showdump_glyphs. Blanks take their (invisible)
 // foreground from EXPECTED, and a blinking cell of EXPECTED in its off phase counts as shown.
 // Cells of the page that fall outside the pane stay as in EXPECTED.
 Page page_from_terminal(const TermScreen& screen, const Page& expected, int top, int left);
@@ -76,7 +76,8 @@ Page page_from_terminal(const TermScreen& screen, const Page& expected, int top,
 ::testing::AssertionResult pane_shows(TmuxPane& pane, const Page& expected, int top = 0,
                                       int left = 0);
 
-// The Unicode character that tools/showdump prints for each PC code.
+// The Unicode character that showdump prints for each PC code (code 00h as a blank): the code
+// page written out in the tests on its own, apart from the program's table.
 const std::vector<char32_t>& showdump_glyphs();
 
 // The shell's status file etc.: reads FILE, waiting up to SECONDS for it to be written.

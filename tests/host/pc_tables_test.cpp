@@ -53,8 +53,8 @@ int nearest_palette_entry(Rgb c) {
 }
 }  // namespace
 
-TEST(TerminalGlyphs, EveryCodeIsTheCharacterToolsShowdumpPrints) {
-  // tools/showdump holds the code page as one string of its own; the host's table must agree.
+TEST(TerminalGlyphs, EveryCodeIsTheCharacterOfTheCodePage) {
+  // The tests hold the code page as one string of their own; the host's table must agree.
   const std::vector<char32_t>& want = showdump_glyphs();
   for (int code = 0; code < 256; ++code)
     EXPECT_EQ(uint32_t(cp437_glyph(uint8_t(code)).unicode), uint32_t(want[size_t(code)]))

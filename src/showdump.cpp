@@ -1,8 +1,10 @@
 // showdump: prints page-0 dumps (the 4000-byte files of `winshow --dump`) as text, the PC's
 // characters as Unicode, one screen row a line; with -a each row is followed by the attribute of
 // every cell as two hex digits. A file that cannot be read, or is not 4000 bytes long, ends it
-// with one line on standard error and status 1.
+// with one line on standard error and status 1. A reader that stops early (`| head`, `| grep -q`)
+// ends it quietly with status 0, as it has all it asked for.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -61,7 +63,11 @@ std::string read_dump(const std::string& path) {
 }
 }  // namespace
 
+// Status 1 when standard output could not take the text, 0 when its reader has gone.
+int write_failed() { return errno == EPIPE ? 0 : 1; }
+
 int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
   bool attributes = false;
   std::vector<std::string> paths;
   bool options_done = false;
@@ -93,7 +99,7 @@ int main(int argc, char** argv) {
       }
       text += '\n';
     }
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return 1;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) return write_failed();
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return std::fflush(stdout) == 0 ? 0 : write_failed();
 }

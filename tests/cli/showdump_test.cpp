@@ -81,3 +81,18 @@ TEST(Showdump, HelpAndVersionAndNoFile) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("unknown option -x"), std::string::npos) << bad.err;
 }
+
+TEST(Showdump, AReaderThatStopsEarlyEndsItWithStatus0) {
+  // Enough dumps to fill a pipe many times over, read by a head that takes one line.
+  const std::string dir = make_temp_dir();
+  std::string names;
+  for (int i = 0; i < 40; ++i) {
+    write_file(dir + "/" + std::to_string(i) + ".bin", std::string(4000, '\xB1'));
+    names += " " + dir + "/" + std::to_string(i) + ".bin";
+  }
+  const std::string command = std::string("bash -c 'set -o pipefail; ") + SHOWDUMP_BINARY + names +
+                              " 2>" + dir + "/err | head -n 1 >/dev/null'";
+  const int raw = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+  EXPECT_EQ(read_file(dir + "/err"), "");
+}

@@ -119,7 +119,7 @@ bool play_demo(bool with_outputs, double& cpu_s) {
     observers.push_back(&report);
     static std::vector<std::unique_ptr<ShowOutput>> kept = std::move(outputs);
     HeadlessConfig config;
-    config.dir = WINSHOW_DEMO_DIR;
+    config.drive = open_directory_drive(WINSHOW_DEMO_DIR);
     ObservedHost host(std::make_unique<HeadlessHost>(config), observers, headless_start_us);
     pc_start(&host, PcConfig{});
     player_main();

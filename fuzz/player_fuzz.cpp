@@ -67,12 +67,6 @@ class MemoryHost : public HeadlessHost {
   std::string_view script_;
 };
 
-Display display_of(const std::string& name) {
-  if (name == "cga") return Display::cga;
-  if (name == "mono") return Display::mono;
-  if (name == "bw") return Display::bw;
-  return Display::ega;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -106,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!parse_options(argv, options, error)) return 0;  // the command line would stop here
 
   PcConfig pc;
-  pc.display = display_of(options.display);
+  pc.display = options.display;
   pc.dos_paragraphs = uint16_t(options.dos_paragraphs);
   if (screen_from_input) {
     pc.initial_page0.resize(4000);
@@ -114,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pc.initial_page0[i] = script.empty() ? 0 : uint8_t(script[i % script.size()]);
   }
 
-  MemoryHost host(HeadlessConfig{"", options.keys, ""}, script);
+  // No drive: the script is in memory, and the installer is only named.
+  MemoryHost host(HeadlessConfig{nullptr, options.keys, ""}, script);
   reset_system();
   int status = -1;
   try {

@@ -30,10 +30,11 @@ SECTIONS
     *libwinshow_cli.a:options.cpp.o(.text.*usage_text* .text.*unknown_option* .text.*set_screen*
                                     .text.*set_encoding* .text.*parse_key_list*)
     *libwinshow_cli.a:run.cpp.o(.text.*convert_file*)
-    *libwinshow_host_headless.a:host_files.cpp.o(.text.*replacement_messages* .text.*not_started*
-                                                 .text.*note_after_show*)
+    *libwinshow_host_system.a:show_file.cpp.o(.text.*replacement_messages*)
+    *libwinshow_host_system.a:child_program.cpp.o(.text.*not_started*)
+    *libwinshow_host_system.a:notes.cpp.o(.text.*note_after_show*)
     *libwinshow_host_terminal.a:tty_screen.cpp.o(.text.*tty_show_size_prompt*)
-    *libwinshow_host_headless.a:host_files.cpp.o(.text.*introsort_loop* .text.*insertion_sort*)
+    *libwinshow_host_system.a:directory_drive.cpp.o(.text.*introsort_loop* .text.*insertion_sort*)
     *libwinshow_host_tables.a:cp437.cpp.o(.text.*cp437_to_utf8* .text.*utf8_to_cp437* .text.*append_utf8*)
     *libstdc++.a:fs_path.o(.text .text.*)
     *libstdc++.a:fs_ops.o(.text .text.*)

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/headless/host_files.h"
+#include "host/system/child_program.h"
 #include "host/tables/cp437.h"
 #include "player/commands.h"
 #include "player/player.h"
@@ -20,7 +20,7 @@
 
 namespace {
 struct CheckState {
-  std::string dir;
+  std::shared_ptr<const Drive> drive;
   std::vector<Finding> findings;
   bool script_missing = false;
 };
@@ -217,7 +217,7 @@ std::string message_of(const Notice& n, bool& error) {
              (full ? "; shorten the line" : "; end the line with a line feed");
     }
     case NoticeKind::installer_missing:
-      return find_in_dir(check_state().dir, "install.exe").empty()
+      return !check_state().drive->stat("install.exe")
                  ? "there is no install.exe beside the script: the \"*\" line starts nothing"
                  : "install.exe cannot be started (it is not an executable file): the \"*\" line starts nothing";
     case NoticeKind::pause_no_count:
@@ -383,10 +383,10 @@ void take_notice(const Notice& n) {
 }
 }  // namespace
 
-void check_begin(const std::string& dir) {
+void check_begin(std::shared_ptr<const Drive> drive) {
   CheckState& check = check_state();
   check = CheckState{};
-  check.dir = dir;
+  check.drive = std::move(drive);
   notice_sink = take_notice;
 }
 
@@ -413,11 +413,12 @@ std::string check_report() {
   return out + "install.win: " + summary + "\n";
 }
 
-CheckHost::CheckHost(const std::string& dir) : HeadlessHost(HeadlessConfig{dir, {}, {}}), dir_(dir) {}
+CheckHost::CheckHost(std::shared_ptr<const Drive> drive, std::string named)
+    : HeadlessHost(HeadlessConfig{drive, {}, {}}), drive_(std::move(drive)), named_(std::move(named)) {}
 
 int CheckHost::run_program(const std::string& name, const std::vector<std::string>&) {
   // Only looked for: a check starts nothing.
-  return can_spawn(find_in_dir(dir_, name)) ? 0 : -1;
+  return can_spawn(drive_->host_path(name)) ? 0 : -1;
 }
 
 void CheckHost::write_stdout(const std::string&) {}
@@ -426,7 +427,7 @@ void CheckHost::finish(int status) {
   check_end();
   CheckState& check = check_state();
   if (check.script_missing) {
-    std::fprintf(stderr, "winshow: there is no install.win in '%s'\n", dir_.c_str());
+    std::fprintf(stderr, "winshow: there is no install.win in '%s'\n", named_.c_str());
     std::exit(2);
   }
   if (status != 0 && std::none_of(check.findings.begin(), check.findings.end(),
@@ -443,9 +444,10 @@ void CheckHost::finish(int status) {
   std::exit(check.findings.empty() ? 0 : 1);
 }
 
-void run_check(const std::string& dir, const PcConfig& config) {
-  CheckHost host(dir);
-  check_begin(dir);
+void run_check(std::shared_ptr<const Drive> drive, const std::string& named,
+               const PcConfig& config) {
+  CheckHost host(drive, named);
+  check_begin(std::move(drive));
   pc_start(&host, config);
   player_main();
   end_program(0);

@@ -11,6 +11,7 @@
 // nothing was found, 1 when something was, 2 when there is no script.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,9 @@ struct Finding {
   int entry = -1;  // the line table entry it belongs to, -1 none
 };
 
-// Starts taking notices for a check of the show in DIR: installs the sink, forgets earlier ones.
-void check_begin(const std::string& dir);
+// Starts taking notices for a check of the show on DRIVE: installs the sink, forgets earlier
+// ones.
+void check_begin(std::shared_ptr<const Drive> drive);
 
 // Stops taking notices (the sink is removed).
 void check_end();
@@ -41,14 +43,18 @@ std::string check_report();
 // and exits with the check's status.
 class CheckHost : public HeadlessHost {
  public:
-  explicit CheckHost(const std::string& dir);
+  // A check of the show on DRIVE, which messages call NAMED (the directory as given).
+  CheckHost(std::shared_ptr<const Drive> drive, std::string named);
   int run_program(const std::string& name, const std::vector<std::string>& args) override;
   void write_stdout(const std::string& text) override;
   [[noreturn]] void finish(int status) override;
 
  private:
-  std::string dir_;
+  std::shared_ptr<const Drive> drive_;
+  std::string named_;
 };
 
-// Runs the check of the show in DIR on a PC built from CONFIG; does not return.
-[[noreturn]] void run_check(const std::string& dir, const PcConfig& config);
+// Runs the check of the show on DRIVE (called NAMED in messages) on a PC built from CONFIG; does
+// not return.
+[[noreturn]] void run_check(std::shared_ptr<const Drive> drive, const std::string& named,
+                            const PcConfig& config);

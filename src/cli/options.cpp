@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/headless/host_files.h"
+#include "host/system/directory_drive.h"
 #include "host/tables/pc_keys.h"
 #include "host/text_page.h"
 #include "platform/machine.h"
@@ -34,12 +34,18 @@ struct OptionSpec {
 };
 
 bool set_display(Options& o, const std::string& v, std::string& error) {
-  if (v != "ega" && v != "cga" && v != "mono" && v != "bw") {
-    error = "bad --display '" + v + "' (expected ega, cga, mono or bw)";
-    return false;
-  }
-  o.display = v;
-  return true;
+  static constexpr struct {
+    const char* name;
+    Display display;
+  } displays[] = {{"ega", Display::ega}, {"cga", Display::cga}, {"mono", Display::mono},
+                  {"bw", Display::bw}};
+  for (const auto& d : displays)
+    if (v == d.name) {
+      o.display = d.display;
+      return true;
+    }
+  error = "bad --display '" + v + "' (expected ega, cga, mono or bw)";
+  return false;
 }
 
 bool set_encoding(ShowEncoding& out, const char* option, const std::string& v,

@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/host_files.h"
+#include "host/system/show_file.h"
+#include "platform/core.h"
 
 struct Options {
   bool headless = false;
   bool help = false;
   bool version = false;
   std::string dir = ".";             // the drive's current directory
-  std::string display = "ega";       // ega, cga, mono or bw
+  Display display = Display::ega;    // --display ega, cga, mono or bw
   std::map<int, std::vector<uint16_t>> keys;  // pause number -> keys that go in when it begins
   std::string dump_dir;              // empty: no dumps
   std::vector<uint8_t> screen;       // 4000 bytes of page 0, or empty

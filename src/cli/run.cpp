@@ -13,7 +13,8 @@
 #include "cli/check.h"
 #include "cli/options.h"
 #include "host/headless/headless_host.h"
-#include "host/headless/host_files.h"
+#include "host/system/directory_drive.h"
+#include "host/system/show_file.h"
 #include "host/outputs/cast_output.h"
 #include "host/outputs/gif_output.h"
 #include "host/outputs/observed_host.h"
@@ -25,13 +26,6 @@
 #include "player/player.h"
 
 namespace {
-Display display_of(const std::string& name) {
-  if (name == "cga") return Display::cga;
-  if (name == "mono") return Display::mono;
-  if (name == "bw") return Display::bw;
-  return Display::ega;
-}
-
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "winshow: %s (try --help)\n", message.c_str());
   return 2;
@@ -132,15 +126,17 @@ int winshow_main(const std::vector<std::string>& argv) {
   if (stat(o.dir.c_str(), &dir_status) != 0 || !S_ISDIR(dir_status.st_mode))
     return usage_error("no directory '" + o.dir + "'");
 
+  // The show's drive C: is the directory.
+  std::shared_ptr<const Drive> drive = open_directory_drive(o.dir);
   PcConfig pc;
-  pc.display = display_of(o.display);
+  pc.display = o.display;
   pc.dos_paragraphs = uint16_t(o.dos_paragraphs);
   pc.initial_page0 = o.screen;
 
   if (o.check) {
     if (!o.keys.empty() || !o.dump_dir.empty() || !o.screen.empty() || o.from_pause || o.step)
       return usage_error("--check takes only -C, --display and --dos-memory");
-    run_check(o.dir, pc);
+    run_check(drive, o.dir, pc);
   }
 
   std::unique_ptr<Host> host;
@@ -153,7 +149,7 @@ int winshow_main(const std::vector<std::string>& argv) {
                    o.dump_dir.c_str(), why.c_str());
       return dump_failed_status;
     }
-    HeadlessConfig config{o.dir, o.keys, o.dump_dir, o.encoding};
+    HeadlessConfig config{drive, o.keys, o.dump_dir, o.encoding};
     config.first_shown_pause = first_shown_pause;
     host = std::make_unique<HeadlessHost>(std::move(config));
   } else {
@@ -172,7 +168,7 @@ int winshow_main(const std::vector<std::string>& argv) {
     // The terminal's character set comes from the locale; the rest of the locale is not used
     // (numbers and messages stay as C writes them), and not loading it saves a dozen files.
     std::setlocale(LC_CTYPE, "");
-    TerminalConfig config{o.dir, o.encoding};
+    TerminalConfig config{drive, o.encoding};
     config.first_shown_pause = first_shown_pause;
     config.step = o.step;
     host = std::make_unique<TerminalHost>(std::move(config));

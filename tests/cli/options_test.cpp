@@ -42,22 +42,24 @@ std::vector<std::string> option_lines(const std::string& help) {
 TEST(CommandLine, TheFormsOfTheShellAreAccepted) {
   struct Case {
     Args args;
-    std::string dir, display, dump;
+    std::string dir;
+    Display display;
+    std::string dump;
     bool headless;
     ShowEncoding encoding;
   } cases[] = {
-      {{"--display=mono"}, ".", "mono", "", false, ShowEncoding::cp437},
-      {{"--display", "bw"}, ".", "bw", "", false, ShowEncoding::cp437},
-      {{"-Cshow"}, "show", "ega", "", false, ShowEncoding::cp437},
-      {{"-C", "show"}, "show", "ega", "", false, ShowEncoding::cp437},
-      {{"--directory=a=b"}, "a=b", "ega", "", false, ShowEncoding::cp437},
+      {{"--display=mono"}, ".", Display::mono, "", false, ShowEncoding::cp437},
+      {{"--display", "bw"}, ".", Display::bw, "", false, ShowEncoding::cp437},
+      {{"-Cshow"}, "show", Display::ega, "", false, ShowEncoding::cp437},
+      {{"-C", "show"}, "show", Display::ega, "", false, ShowEncoding::cp437},
+      {{"--directory=a=b"}, "a=b", Display::ega, "", false, ShowEncoding::cp437},
       // Unique abbreviations of long names.
-      {{"--disp", "cga", "--head"}, ".", "cga", "", true, ShowEncoding::cp437},
-      {{"--du=out", "--enc", "utf-8", "--headl"}, ".", "ega", "out", true, ShowEncoding::utf8},
+      {{"--disp", "cga", "--head"}, ".", Display::cga, "", true, ShowEncoding::cp437},
+      {{"--du=out", "--enc", "utf-8", "--headl"}, ".", Display::ega, "out", true, ShowEncoding::utf8},
       // Options after a word that is an option's argument; and "--" ending the options.
-      {{"--dump", "--headless", "-C", "-x", "--"}, "-x", "ega", "--headless", false,
+      {{"--dump", "--headless", "-C", "-x", "--"}, "-x", Display::ega, "--headless", false,
        ShowEncoding::cp437},
-      {{"--encoding=cp437", "--"}, ".", "ega", "", false, ShowEncoding::cp437},
+      {{"--encoding=cp437", "--"}, ".", Display::ega, "", false, ShowEncoding::cp437},
   };
   for (const Case& c : cases) {
     Options o;

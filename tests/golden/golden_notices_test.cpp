@@ -65,8 +65,8 @@ int play_noticed(const fs::path& folder, const std::string& display, const std::
                : display == "bw" ? Display::bw : Display::ega;
     pc.dos_paragraphs = uint16_t(o.dos_paragraphs);
     reset_system();
-    static ReportingHost host(HeadlessConfig{o.dir, o.keys, o.dump_dir}, report);
-    check_begin(o.dir);
+    static ReportingHost host(HeadlessConfig{open_directory_drive(o.dir), o.keys, o.dump_dir}, report);
+    check_begin(open_directory_drive(o.dir));
     pc_start(&host, pc);
     player_main();
     end_program(0);

@@ -55,7 +55,7 @@ fs::path play(const std::string& script, Recorder& rec, int first_shown_pause = 
   std::ofstream(dir / "install.win", std::ios::binary) << script;
   reset_system();
   ObservedHost host(std::make_unique<HeadlessHost>(
-                        HeadlessConfig{dir.string(), {}, (dir / "dump").string()}),
+                        HeadlessConfig{open_directory_drive(dir.string()), {}, (dir / "dump").string()}),
                     {&rec}, headless_start_us, first_shown_pause);
   pc_start(&host, PcConfig{});
   player_main();

@@ -43,7 +43,7 @@ TEST(PlatformFiles, DosNamesOnDriveC) {
 TEST(PlatformFiles, ReadingFindsNamesWithoutRegardToCase) {
   std::string dir = make_temp_dir();
   write_file(dir + "/INSTALL.WIN", "P 1\r\n");
-  TestPc pc({.host = {.dir = dir}});
+  TestPc pc({.host = {.drive = open_directory_drive(dir)}});
   DosFile f = dos_read_file("C:install.win");
   EXPECT_TRUE(f.found);
   EXPECT_FALSE(f.read_error);
@@ -57,7 +57,7 @@ TEST(PlatformFiles, AFileIsReadInPiecesUntilTheReaderWantsNoMore) {
   std::string content;
   for (int i = 0; content.size() < 200000; ++i) content += std::to_string(i) + "\n";
   write_file(dir + "/Install.Win", content);
-  TestPc pc({.host = {.dir = dir}});
+  TestPc pc({.host = {.drive = open_directory_drive(dir)}});
   // Every piece in order: together they are the file.
   std::string read;
   int pieces = 0;
@@ -83,7 +83,7 @@ TEST(PlatformFiles, AnExactNameIsPreferredOverOthersOfAnotherCase) {
   std::string dir = make_temp_dir();
   write_file(dir + "/INSTALL.WIN", "upper");
   write_file(dir + "/install.win", "lower");
-  TestPc pc({.host = {.dir = dir}});
+  TestPc pc({.host = {.drive = open_directory_drive(dir)}});
   DosFile f = dos_read_file("C:install.win");
   EXPECT_EQ(std::string(f.bytes.begin(), f.bytes.end()), "lower");
 }
@@ -91,7 +91,7 @@ TEST(PlatformFiles, AnExactNameIsPreferredOverOthersOfAnotherCase) {
 TEST(PlatformFiles, RunProgramPassesArgumentsAndGivesTheExitCode) {
   std::string dir = make_temp_dir();
   write_recorder(dir, "INSTALL.EXE", 3);
-  TestPc pc({.host = {.dir = dir}});
+  TestPc pc({.host = {.drive = open_directory_drive(dir)}});
   EXPECT_EQ(run_program("C:install.exe", "*"), 3);
   EXPECT_EQ(read_file(dir + "/args.txt"), "[*]\nend\n");
   // The command tail is split into arguments at blanks.
@@ -105,7 +105,7 @@ TEST(PlatformFiles, RunProgramGivesMinusOneWhenItCannotStart) {
   write_file(dir + "/plain.exe", "not a program\n");
   chmod((dir + "/plain.exe").c_str(), 0644);
   mkdir((dir + "/folder.exe").c_str(), 0755);
-  TestPc pc({.host = {.dir = dir}});
+  TestPc pc({.host = {.drive = open_directory_drive(dir)}});
   EXPECT_EQ(run_program("C:missing.exe", "*"), -1);
   EXPECT_EQ(run_program("D:install.exe", "*"), -1);
   EXPECT_EQ(run_program("C:folder.exe", "*"), -1);
@@ -117,7 +117,7 @@ TEST(PlatformFiles, ProgramsRunInTheDrivesCurrentDirectory) {
   std::string dir = make_temp_dir();
   write_file(dir + "/install.exe", "#!/bin/sh\npwd -P > where.txt\n");
   chmod((dir + "/install.exe").c_str(), 0755);
-  TestPc pc({.host = {.dir = dir}});
+  TestPc pc({.host = {.drive = open_directory_drive(dir)}});
   EXPECT_EQ(run_program("C:install.exe", "*"), 0);
   char real[4096];
   ASSERT_NE(realpath(dir.c_str(), real), nullptr);

@@ -108,7 +108,7 @@ TEST(PlayerFrame, TheShowEndsWithWindowsClosedAndTheScreenCleared) {
   std::string dir = make_temp_dir();
   write_file(dir + "/install.win",
              "OA 0,2,5,10,3,1,14,4,15,0,0\nOK 0,10,20,10,3,2,15,4,15,0,0\nP 0\n");
-  TestPc pc({.screen = distinctive_page(), .host = {.dir = dir}});
+  TestPc pc({.screen = distinctive_page(), .host = {.drive = open_directory_drive(dir)}});
   player_main();
   for (Window* w : window_slots) EXPECT_EQ(w, nullptr);
   EXPECT_TRUE(same_screen(blank_page(0x1E), pc.page0()));

@@ -37,7 +37,7 @@ std::vector<Heard> notices_of(const std::string& script, bool write_script = tru
   const std::string dir = make_temp_dir();
   if (write_script) write_file(dir + "/install.win", script);
   TestPcOptions o;
-  o.host.dir = dir;
+  o.host.drive = open_directory_drive(dir);
   TestPc pc(o);
   heard.clear();
   notice_sink = record;

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "host/headless/host_files.h"
+#include "host/system/child_program.h"
+#include "host/system/notes.h"
 
 namespace {
 constexpr uint64_t day_us = 86400000000ull;
@@ -81,16 +82,16 @@ void HeadlessHost::pause_begins(int number) {
 }
 
 HostFile HeadlessHost::read_file(const std::string& name) {
-  return serve_drive_file(config_.dir, name, config_.encoding);
+  return serve_drive_file(*config_.drive, name, config_.encoding);
 }
 
 HostRead HeadlessHost::read_file_pieces(const std::string& name, const FilePieces& take) {
-  return serve_drive_file_pieces(config_.dir, name, config_.encoding, take);
+  return serve_drive_file_pieces(*config_.drive, name, config_.encoding, take);
 }
 
 int HeadlessHost::run_program(const std::string& name, const std::vector<std::string>& args) {
   std::fflush(stdout);
-  return spawn_and_wait(find_program(config_.dir, name), args, ChildInput::none);
+  return spawn_and_wait(find_program(*config_.drive, name), args, ChildInput::none);
 }
 
 void HeadlessHost::write_stdout(const std::string& text) {

@@ -17,18 +17,20 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
-#include "host/headless/host_files.h"
+#include "host/system/directory_drive.h"
+#include "host/system/show_file.h"
 
 constexpr uint64_t headless_start_us = 43200500000ull;  // 12:00:00.50
 constexpr uint64_t clock_step_us = 10;
 constexpr int dump_failed_status = 3;  // the exit status when a dump could not be written
 
 struct HeadlessConfig {
-  std::string dir = ".";
+  std::shared_ptr<const Drive> drive = open_directory_drive(".");  // the show's drive C:
   std::map<int, std::vector<uint16_t>> keys;
   std::string dump_dir;  // empty: no dumps
   ShowEncoding encoding = ShowEncoding::cp437;  // how the show file is stored

@@ -14,22 +14,29 @@ std::optional<DriveEntry> Drive::find_drive_entry(const std::vector<DriveEntry>&
   return std::nullopt;
 }
 
+std::string Drive::file_where(const std::string& name) const {
+  if (std::string path = host_path(name); !path.empty()) return path;
+  const std::optional<DriveEntry> entry = stat(name);
+  return where() + "/" + (entry ? entry->name : name);
+}
+
+bool read_pieces(DriveFile& file, const FilePieces& take) {
+  std::vector<uint8_t> piece(drive_piece_bytes);
+  for (;;) {
+    const long n = file.read(piece);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!take(std::span<const uint8_t>(piece.data(), size_t(n)))) return true;
+  }
+}
+
 HostRead read_drive_file_pieces(const Drive& drive, const std::string& name,
                                 const FilePieces& take) {
   HostRead r;
   std::unique_ptr<DriveFile> file = drive.open(name);
   if (!file) return r;
   r.found = true;
-  std::vector<uint8_t> piece(drive_piece_bytes);
-  for (;;) {
-    const long n = file->read(piece);
-    if (n < 0) {
-      r.read_error = true;
-      break;
-    }
-    if (n == 0) break;
-    if (!take(std::span<const uint8_t>(piece.data(), size_t(n)))) break;
-  }
+  r.read_error = !read_pieces(*file, take);
   return r;
 }
 

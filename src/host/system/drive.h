@@ -66,6 +66,10 @@ class Drive {
   // empty otherwise, and always for a drive inside an image, an archive or a page.
   virtual std::string host_path(const std::string& name) const { return {}; }
 
+  // What to call the file NAME (found as stat finds it) in messages: its host path when it has
+  // one, else where() and the entry's name ("disk.img/INSTALL.WIN").
+  virtual std::string file_where(const std::string& name) const;
+
   // The entry of ENTRIES (in name order) that NAME names: the exact name, else the first that
   // matches without regard to case; nullopt when none.
   static std::optional<DriveEntry> find_drive_entry(const std::vector<DriveEntry>& entries,
@@ -74,6 +78,10 @@ class Drive {
 
 // The size of the pieces read_drive_file_pieces hands over (the last may be shorter).
 constexpr size_t drive_piece_bytes = 65536;
+
+// Reads FILE from where it is and hands it to TAKE in pieces of drive_piece_bytes until it ends
+// or TAKE wants no more, holding one piece at a time; false when reading failed.
+bool read_pieces(DriveFile& file, const FilePieces& take);
 
 // Reads the file NAME of DRIVE from its start and hands it to TAKE in pieces until it ends or
 // TAKE wants no more, holding one piece at a time.

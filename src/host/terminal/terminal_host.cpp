@@ -14,7 +14,8 @@
 
 #include <poll.h>
 
-#include "host/headless/host_files.h"
+#include "host/system/child_program.h"
+#include "host/system/notes.h"
 #include "host/terminal/terminal_restore.h"
 #include "host/terminal/terminal_signals.h"
 #include "host/terminal/tty_screen.h"
@@ -362,15 +363,15 @@ void TerminalHost::pause_begins(int number) {
 }
 
 HostFile TerminalHost::read_file(const std::string& name) {
-  return serve_drive_file(config_.dir, name, config_.encoding);
+  return serve_drive_file(*config_.drive, name, config_.encoding);
 }
 
 HostRead TerminalHost::read_file_pieces(const std::string& name, const FilePieces& take) {
-  return serve_drive_file_pieces(config_.dir, name, config_.encoding, take);
+  return serve_drive_file_pieces(*config_.drive, name, config_.encoding, take);
 }
 
 int TerminalHost::run_program(const std::string& name, const std::vector<std::string>& args) {
-  const std::string path = find_program(config_.dir, name);
+  const std::string path = find_program(*config_.drive, name);
   struct stat st;
   const bool runnable = !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   if (!runnable) return spawn_and_wait(path, args);

@@ -36,11 +36,13 @@
 #include <sys/types.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
-#include "host/headless/host_files.h"
+#include "host/system/directory_drive.h"
+#include "host/system/show_file.h"
 
 // How far the PC's clock may run ahead of the real one, moved on by waits for what comes soon
 // (see idle_until): about one frame of the terminal, so a drawing is still seen a step at a time
@@ -48,7 +50,7 @@
 constexpr uint64_t terminal_max_lead_us = 20000;
 
 struct TerminalConfig {
-  std::string dir = ".";  // the drive's current directory
+  std::shared_ptr<const Drive> drive = open_directory_drive(".");  // the show's drive C:
   ShowEncoding encoding = ShowEncoding::cp437;  // how the show file is stored
   int first_shown_pause = 1;  // the pauses before it end at once, unseen
   bool step = false;          // every pause waits for a key

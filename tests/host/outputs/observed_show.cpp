@@ -83,7 +83,7 @@ ShowTimeline observe_show(const ShowToPlay& show, const OutputMaker& make) {
     for (auto& o : outputs) observers.push_back(o.get());
     observers.push_back(&log);
     HeadlessConfig config_of_host;
-    config_of_host.dir = show.dir;
+    config_of_host.drive = open_directory_drive(show.dir);
     config_of_host.keys = show.keys;
     config_of_host.dump_dir = t.dumps;
     ObservedHost host(std::make_unique<HeadlessHost>(config_of_host), observers,

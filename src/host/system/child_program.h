@@ -1,0 +1,43 @@
+// Child programs: the show's installer started from the drive, for either host.
+//
+// A program is started only from a host path (Drive::host_path): a drive whose files are not the
+// machine's own has none, and its programs are never run. What kept a program from starting is
+// noted for after the show.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "host/system/drive.h"
+
+// What a child program gets as standard input: winshow's own, or nothing (/dev/null), for a
+// run that nobody watches.
+enum class ChildInput { inherit, none };
+
+// The host path of the program NAME of DRIVE; when it has none (no such file, or a drive whose
+// files are not this machine's), notes for after the show that it was not found and where it
+// was looked for, and gives the empty path.
+std::string find_program(const Drive& drive, const std::string& name);
+
+// Whether PATH is a regular file that this process may execute (what spawn_and_wait needs to
+// start it, short of the program's own format).
+bool can_spawn(const std::string& path);
+
+// Starts PATH with ARGS (argv[0] is PATH made absolute) and the process's environment, in the
+// directory that holds PATH, waits, and gives its exit code; -1 when it cannot be started, and
+// then why is noted for after the show (nothing is noted for the empty path).
+int spawn_and_wait(const std::string& path, const std::vector<std::string>& args,
+                   ChildInput input = ChildInput::inherit);
+
+// Starts PATH as spawn_and_wait does, with the signal mask CHILD_MASK when it is given (else the
+// caller's), and gives the child's pid without waiting; -1 when it cannot be started (and why is
+// noted for after the show).
+pid_t spawn_program(const std::string& path, const std::vector<std::string>& args,
+                    const sigset_t* child_mask = nullptr, ChildInput input = ChildInput::inherit);
+
+// The exit code that the wait status STATUS of an ended child stands for: its exit status, or
+// 128 + the signal that ended it; -1 for anything else.
+int exit_code_of(int status);

@@ -7,6 +7,8 @@
 
 #include <getopt.h>
 
+#include <cctype>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +83,7 @@ const OptionSpec option_table[] = {
      [](Options& o, const std::string& v, std::string& e) {
        if (v.empty()) e = "-C needs a directory";
        o.dir = v;
+       o.dir_given = true;
        return !v.empty();
      }},
     {"display", 0, "KIND", "the display: ega (default), cga, mono or bw", set_display},
@@ -139,9 +142,11 @@ const OptionSpec option_table[] = {
        o.convert_to = to == ShowEncoding::utf8 ? "utf-8" : "cp437";
        return true;
      }},
+    {"quiet", 'q', nullptr, "no notes on standard error after the show",
+     [](Options& o, const std::string&, std::string&) { return o.quiet = true; }},
     {"help", 'h', nullptr, "show this help and end",
      [](Options& o, const std::string&, std::string&) { return o.help = true; }},
-    {"version", 0, nullptr, "show the version and end",
+    {"version", 'V', nullptr, "show the version and end",
      [](Options& o, const std::string&, std::string&) { return o.version = true; }},
 };
 constexpr int option_count = int(sizeof option_table / sizeof option_table[0]);
@@ -170,6 +175,64 @@ std::string shown(const std::string& text) {
   return out;
 }
 
+// The keys a list of keys may name, besides one printable character.
+const char* const key_list_names[] = {"Esc",    "Enter", "Space", "Tab", "Backspace", "Comma",
+                                      "Equals", "F1",    "F2",    "F3",  "F4",        "F5",
+                                      "F6",     "F7",    "F8",    "F9",  "F10",       "Up",
+                                      "Down",   "Left",  "Right"};
+
+// True when A and B are the same word but for the case of ASCII letters.
+bool same_word_any_case(const std::string& a, const char* b) {
+  const size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// How many letters must be put in, taken out or changed to make A into B (ASCII case aside).
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// What to write instead of NAME, which is no key: the usual names of a few keys, or the key
+// name a slip of one or two letters away, else what a key may be.
+std::string key_hint(const std::string& name) {
+  static const std::pair<const char*, const char*> other_names[] = {
+      {"escape", "Esc"}, {"return", "Enter"}, {"ret", "Enter"}, {"bs", "Backspace"},
+      {"blank", "Space"}, {",", "Comma"}, {"=", "Equals"}};
+  for (const auto& [other, key] : other_names)
+    if (same_word_any_case(name, other)) return std::string("did you mean ") + key + "?";
+  const char* nearest = nullptr;
+  size_t best = 3;
+  for (const char* key : key_list_names) {
+    const size_t d = edit_distance(name, key);
+    if (d < best && 2 * d <= std::strlen(key)) {
+      best = d;
+      nearest = key;
+    }
+  }
+  if (nearest) return std::string("did you mean ") + nearest + "?";
+  std::string list;
+  for (const char* key : key_list_names) list += std::string(list.empty() ? "" : " ") + key;
+  return "a key is one printable character other than , and =, or one of " + list +
+         ", in any case";
+}
+
 // The one-line error for the option ARG that getopt_long did not accept; LETTER is its optopt
 // (the letter of a short option, 0 or a table value for a long one).
 std::string unknown_option(const std::string& arg, int letter) {
@@ -196,7 +259,7 @@ std::string unknown_option(const std::string& arg, int letter) {
 
 std::string usage_text() {
   std::string text =
-      "usage: winshow [--headless] [-C DIR] [--display KIND] [--encoding NAME]\n"
+      "usage: winshow [--headless] [-C DIR | DIR] [--display KIND] [--encoding NAME]\n"
       "               [--keys LIST] [--dump DIR] [--screen FILE] [--dos-memory P]\n"
       "               [--record FILE] [--gif FILE] [--png DIR] [--from-pause N]\n"
       "               [--step]\n"
@@ -214,7 +277,8 @@ std::string usage_text() {
   }
   text +=
       "KEY of --keys: a printable character other than , and =, or one of Esc Enter\n"
-      "Space Tab Backspace Comma Equals F1..F10 Up Down Left Right.\n"
+      "Space Tab Backspace Comma Equals F1..F10 Up Down Left Right, in any case.\n"
+      "FILE of --convert-to may be - for standard input.\n"
       "Exit status: 0 the show ended (also by Escape, or with no install.win);\n"
       "1 a bad window handle; 2 a bad command line or no usable terminal;\n"
       "3 a dump file could not be written; 130 Ctrl-C or Ctrl-Break at a pause.\n";
@@ -235,18 +299,14 @@ bool parse_key_list(const std::string& list, std::map<int, std::vector<uint16_t>
       return false;
     }
     std::string name = item.substr(eq + 1);
-    // The keys a list of keys may name: one printable character, or a key by its name.
-    static const char* const names[] = {"Esc",    "Enter", "Space", "Tab", "Backspace", "Comma",
-                                        "Equals", "F1",    "F2",    "F3",  "F4",        "F5",
-                                        "F6",     "F7",    "F8",    "F9",  "F10",       "Up",
-                                        "Down",   "Left",  "Right"};
     int code = -1;
     if (name.size() == 1 && name[0] != ',' && name[0] != '=')
       code = bios_key_for_char(static_cast<unsigned char>(name[0]));
-    for (const char* allowed : names)
-      if (name == allowed) code = bios_key_for_name(name);
+    // A key's name in any case: "esc", "ESC" and "Esc" are one key.
+    for (const char* allowed : key_list_names)
+      if (name.size() > 1 && same_word_any_case(name, allowed)) code = bios_key_for_name(allowed);
     if (code < 0) {
-      error = "bad key '" + name + "' in --keys";
+      error = "bad key '" + shown(name) + "' in --keys (" + key_hint(name) + ")";
       return false;
     }
     keys[int(n)].push_back(uint16_t(code));
@@ -299,8 +359,15 @@ bool parse_options(const std::vector<std::string>& argv, Options& o, std::string
     if (!spec->apply(o, optarg ? optarg : "", error)) return false;
   }
   for (int i = optind; i < int(words.size()); ++i) o.operands.push_back(args[i]);
+  // A show's directory may be named without -C: `winshow examples/demo`.
+  if (o.convert_to.empty() && o.operands.size() == 1 && !o.dir_given) {
+    o.dir = o.operands.front();
+    o.operands.clear();
+  }
   if (o.convert_to.empty() && !o.operands.empty()) {
-    error = "unexpected argument '" + o.operands.front() + "'";
+    error = o.operands.size() == 1 || o.dir_given
+                ? "unexpected argument '" + shown(o.operands.front()) + "' (the directory is given by -C)"
+                : "unexpected argument '" + shown(o.operands[1]) + "' (one show directory at a time)";
     return false;
   }
   if (!o.convert_to.empty() && o.operands.size() != 1) {

@@ -1,5 +1,5 @@
 // The host command line:
-//   winshow [--headless] [-C DIR] [--display ega|cga|mono|bw] [--encoding cp437|utf-8]
+//   winshow [--headless] [-C DIR | DIR] [--display ega|cga|mono|bw] [--encoding cp437|utf-8]
 //           [--keys LIST] [--dump DIR] [--screen FILE] [--dos-memory PARAGRAPHS]
 //           [--from-pause N] [--step]
 //   winshow --check [-C DIR] [--display ega|cga|mono|bw] [--dos-memory PARAGRAPHS]
@@ -23,6 +23,8 @@ struct Options {
   bool version = false;
   std::string dir = ".";             // the drive's current directory
   Display display = Display::ega;    // --display ega, cga, mono or bw
+  bool dir_given = false;            // -C was given (else the one operand may name it)
+  bool quiet = false;                // -q: no notes after the show on standard error
   std::map<int, std::vector<uint16_t>> keys;  // pause number -> keys that go in when it begins
   std::string dump_dir;              // empty: no dumps
   std::vector<uint8_t> screen;       // 4000 bytes of page 0, or empty

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -43,8 +44,28 @@ std::string not_a_terminal() {
 
 // --convert-to: writes the show file FILE converted to TO on standard output; the characters
 // that became '?' are told on standard error. 0, or 2 when FILE cannot be read.
-int convert_file(const std::string& file, const std::string& to) {
-  HostFile in = read_host_file(file);
+// Standard input read to its end, as a file of that name would be.
+HostFile read_standard_input() {
+  HostFile in;
+  in.found = true;
+  uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n > 0) in.bytes.insert(in.bytes.end(), buffer, buffer + n);
+    else if (n == 0) break;
+    else if (errno != EINTR) {
+      in.read_error = true;
+      break;
+    }
+  }
+  return in;
+}
+
+int convert_file(const std::string& path, const std::string& to) {
+  // "-" is standard input, as for other programs that take a file.
+  const bool from_stdin = path == "-";
+  const std::string file = from_stdin ? "standard input" : path;
+  HostFile in = from_stdin ? read_standard_input() : read_host_file(path);
   if (!in.found || in.read_error) {
     std::fprintf(stderr, "winshow: cannot read '%s'\n", file.c_str());
     return 2;
@@ -151,6 +172,7 @@ int winshow_main(const std::vector<std::string>& argv) {
     }
     HeadlessConfig config{drive, o.keys, o.dump_dir, o.encoding};
     config.first_shown_pause = first_shown_pause;
+    config.quiet = o.quiet;
     host = std::make_unique<HeadlessHost>(std::move(config));
   } else {
     if (!o.keys.empty() || !o.dump_dir.empty() || !o.screen.empty())
@@ -171,6 +193,7 @@ int winshow_main(const std::vector<std::string>& argv) {
     TerminalConfig config{drive, o.encoding};
     config.first_shown_pause = first_shown_pause;
     config.step = o.step;
+    config.quiet = o.quiet;
     host = std::make_unique<TerminalHost>(std::move(config));
   }
   // Recordings and pictures watch the host's screen and clock; every one of them is opened, or

@@ -60,6 +60,10 @@ TEST(CommandLine, TheFormsOfTheShellAreAccepted) {
       {{"--dump", "--headless", "-C", "-x", "--"}, "-x", Display::ega, "--headless", false,
        ShowEncoding::cp437},
       {{"--encoding=cp437", "--"}, ".", Display::ega, "", false, ShowEncoding::cp437},
+      // The show's directory as the one word that is not an option, as -C would give it.
+      {{"show"}, "show", Display::ega, "", false, ShowEncoding::cp437},
+      {{"--headless", "examples/demo", "--display=cga"}, "examples/demo", Display::cga, "", true, ShowEncoding::cp437},
+      {{"--", "-odd"}, "-odd", Display::ega, "", false, ShowEncoding::cp437},
   };
   for (const Case& c : cases) {
     Options o;
@@ -78,6 +82,11 @@ TEST(CommandLine, TheFormsOfTheShellAreAccepted) {
   ASSERT_TRUE(parse({"--keys=1=Esc,2=Equals", "--dos-memory=250"}, o, error)) << error;
   EXPECT_EQ(o.dos_paragraphs, 250u);
   EXPECT_EQ(o.keys.size(), 2u);
+  // The short forms of --version and --quiet.
+  Options short_forms;
+  ASSERT_TRUE(parse({"-V", "-q"}, short_forms, error)) << error;
+  EXPECT_TRUE(short_forms.version);
+  EXPECT_TRUE(short_forms.quiet);
 }
 
 TEST(CommandLine, KeyListsAreParsedItemByItem) {
@@ -91,6 +100,30 @@ TEST(CommandLine, KeyListsAreParsedItemByItem) {
     std::map<int, std::vector<uint16_t>> k;
     EXPECT_FALSE(parse_key_list(bad, k, error)) << bad;
     EXPECT_NE(error.find("--keys"), std::string::npos) << bad << ": " << error;
+  }
+  // Key names in any case; one letter keeps its case (it is the character typed).
+  std::map<int, std::vector<uint16_t>> any_case;
+  ASSERT_TRUE(parse_key_list("1=esc,1=ENTER,2=f10,2=sPaCe,3=A,3=a", any_case, error)) << error;
+  EXPECT_EQ(any_case[1], (std::vector<uint16_t>{0x011B, 0x1C0D}));
+  EXPECT_EQ(any_case[2], (std::vector<uint16_t>{0x4400, 0x3920}));
+  EXPECT_EQ(any_case[3], (std::vector<uint16_t>{0x1E41, 0x1E61}));
+  // A name that is no key says what was meant, or what the keys are.
+  const struct {
+    const char* list;
+    const char* hint;
+  } hints[] = {
+      {"1=Escape", "bad key 'Escape' in --keys (did you mean Esc?)"},
+      {"1=return", "(did you mean Enter?)"},
+      {"1=backspce", "(did you mean Backspace?)"},
+      {"1=Uo", "(did you mean Up?)"},
+      {"1=rigth", "(did you mean Right?)"},
+      {"1=xyz", "one of Esc Enter Space Tab Backspace Comma Equals F1"},
+      {"1=\x1B[A", "bad key '\\x1B[A'"},
+  };
+  for (const auto& h : hints) {
+    std::map<int, std::vector<uint16_t>> k;
+    EXPECT_FALSE(parse_key_list(h.list, k, error)) << h.list;
+    EXPECT_NE(error.find(h.hint), std::string::npos) << h.list << ": " << error;
   }
 }
 
@@ -115,8 +148,9 @@ TEST(CommandLine, ABadCommandLineSaysWhatIsWrongOnOneLineFromWinshow) {
       {{"--convert-to=ebcdic", "f"}, "bad --convert-to 'ebcdic'"},
       {{"--convert-to=utf-8"}, "--convert-to needs exactly one FILE"},
       {{"--convert-to=utf-8", "a", "b"}, "--convert-to needs exactly one FILE"},
-      {{"show"}, "unexpected argument 'show'"},
-      {{"--", "--headless"}, "unexpected argument '--headless'"},
+      {{"a", "b"}, "unexpected argument 'b' (one show directory at a time)"},
+      {{"-C", "a", "show"}, "unexpected argument 'show' (the directory is given by -C)"},
+      {{"--", "a", "--headless"}, "unexpected argument '--headless'"},
       // A byte above 7Fh among short options (the fuzzer's find: it threw out of the parser),
       // and bytes that would be control sequences, shown as \xNN.
       {{"-\xB5-keys"}, "unknown option '-\\xB5'"},
@@ -152,7 +186,7 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
                                         "--keys",     "--dump",      "--screen",  "--dos-memory",
                                         "--convert-to", "--help",    "--version",
                                         "--record",   "--gif",       "--png",     "--from-pause",
-                                        "--step",     "--check"};
+                                        "--step",     "--check",     "--quiet"};
   std::set<std::string> listed;
   for (const std::string& line : lines) {
     const size_t at = line.find("--");

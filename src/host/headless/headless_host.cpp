@@ -118,11 +118,11 @@ void HeadlessHost::write_exit_dump(int status) {
 }
 
 void HeadlessHost::finish(int status) {
-  if (config_.first_shown_pause > 1 && pauses_ < config_.first_shown_pause)
+  if (config_.first_shown_pause > 1 && pauses_ < config_.first_shown_pause && !config_.quiet)
     std::fprintf(stderr, "winshow: the show ended after pause %d, before pause %d: nothing was shown\n",
                  pauses_, config_.first_shown_pause);
   write_exit_dump(status);
   std::fflush(stdout);
-  print_notes_after_show();
+  if (!config_.quiet) print_notes_after_show();
   std::exit(dump_failed_ ? dump_failed_status : status);
 }

@@ -136,6 +136,7 @@ void TerminalHost::print_held_output() {
   if (!held_stdout_.empty()) std::fwrite(held_stdout_.data(), 1, held_stdout_.size(), stdout);
   held_stdout_.clear();
   std::fflush(stdout);
+  if (config_.quiet) return;
   const std::string fit = tty_fit_report();
   if (!fit.empty()) std::fprintf(stderr, "%s\n", fit.c_str());
   print_notes_after_show();

@@ -54,6 +54,7 @@ struct TerminalConfig {
   ShowEncoding encoding = ShowEncoding::cp437;  // how the show file is stored
   int first_shown_pause = 1;  // the pauses before it end at once, unseen
   bool step = false;          // every pause waits for a key
+  bool quiet = false;         // no notes after the show on standard error (what did not fit...)
 };
 
 class TerminalHost : public Host {

@@ -131,7 +131,7 @@ TEST_P(TerminalSizes, EachPauseShowsTheHeadlessScreenAndKeysEndPausesAndTheShow)
   pane.run(command_for(show));
   if (!size.fits) {
     // Asked first whether to play it cut (tests/e2e/terminal_small_test.cpp has the rest).
-    ASSERT_TRUE(pane.wait_for_text("or press Enter to play it cut")) << pane.text();
+    ASSERT_TRUE(pane.wait_for_text("to quit.")) << pane.text();
     pane.keys("Enter");
   }
   constexpr int R = text_page::rows, C = text_page::columns;

@@ -487,13 +487,14 @@ void TerminalHost::write_stdout(const std::string& text) {
 }
 
 void TerminalHost::finish(int status) {
-  if (!showing())
+  if (!showing() && !config_.quiet)
     std::fprintf(stderr, "winshow: the show ended after pause %d, before pause %d: nothing was shown\n",
                  pauses_, config_.first_shown_pause);
   if (tty_active()) {
-    // The last frame: a show without pauses still ends on its cleared screen.
+    // The last frame: a show without pauses still ends on its cleared screen. A show quit at the
+    // size prompt draws none in the terminal the person would not play it cut in.
     local_time_of_day_us(&now_us_);
-    show();
+    if (play_cut_ || tty_fits()) show();
     restore_terminal();
   }
   print_held_output();

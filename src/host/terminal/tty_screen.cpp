@@ -16,6 +16,7 @@ constexpr int pc_cells = text_page::cells;
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,8 @@ struct Session {
   bool row_blinks[pc_rows] = {};        // which rows shown have blinking cells
   int cursor_row = -1, cursor_col = -1;  // terminal position of the shown cursor, -1: hidden
   std::unordered_map<int, short> pairs;  // (fg, bg) -> colour pair number
+  // The smallest terminal a frame of the show was drawn in (the size prompt is no frame: a show
+  // quit there lost nothing).
   int min_term_rows = pc_rows, min_term_cols = pc_columns;
   bool input_held = false;  // ncurses may hold bytes of input that the terminal no longer has
   bool acs_mapped[128] = {};  // the alternate-set letters the terminal draws from printable bytes
@@ -192,8 +195,6 @@ void take_size() {
   l.cols = COLS < pc_columns ? COLS : pc_columns;
   l.top = LINES > pc_rows ? (LINES - pc_rows) / 2 : 0;
   l.left = COLS > pc_columns ? (COLS - pc_columns) / 2 : 0;
-  if (LINES < s.min_term_rows) s.min_term_rows = LINES;
-  if (COLS < s.min_term_cols) s.min_term_cols = COLS;
   s.repaint = true;
 }
 
@@ -359,6 +360,8 @@ void tty_present(const VideoView& view, bool blink_on) {
   // On a terminal one column wide ncurses fills the bottom-right cell with bytes from before the
   // line it draws: nothing is drawn there until it is wider again.
   if (COLS < 2) return;
+  if (LINES < s.min_term_rows) s.min_term_rows = LINES;
+  if (COLS < s.min_term_cols) s.min_term_cols = COLS;
   const uint8_t* page = view.page0.data();
   const bool blink_changed = blink_on != s.shown_blink_on && s.anything_blinks;
   const Layout& l = s.layout;
@@ -413,22 +416,44 @@ void tty_relayout() {
 
 bool tty_fits() { return !s.active || (LINES >= pc_rows && COLS >= pc_columns); }
 
+namespace {
+// The paragraphs PARAGRAPHS broken at blanks into lines of at most WIDTH characters (a word
+// longer than that is cut), an empty paragraph an empty line.
+std::vector<std::string> wrapped(const std::vector<std::string>& paragraphs, int width) {
+  std::vector<std::string> broken;
+  for (const std::string& paragraph : paragraphs) {
+    std::string line;
+    size_t i = 0;
+    while (i < paragraph.size()) {
+      const size_t end = std::min(paragraph.find(' ', i), paragraph.size());
+      const std::string word = paragraph.substr(i, end - i);
+      if (!line.empty() && int(line.size() + 1 + word.size()) > width) {
+        broken.push_back(line);
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+      i = end + 1;
+    }
+    broken.push_back(line.substr(0, size_t(std::max(width, 1))));
+  }
+  return broken;
+}
+}  // namespace
+
 void tty_show_size_prompt() {
   if (!s.active) return;
-  std::vector<std::string> text = {
-      "The show needs 80 x 25; this",
-      "terminal is " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".",
-  };
+  std::string lost;
   if (LINES < pc_rows)
-    text.push_back(LINES + 1 == pc_rows ? "Row 25 would not be seen."
-                                         : "Rows " + std::to_string(LINES + 1) +
-                                               " to 25 would not be seen.");
+    lost += LINES + 1 == pc_rows ? " Row 25 would not be seen."
+                                 : " Rows " + std::to_string(LINES + 1) + " to 25 would not be seen.";
   if (COLS < pc_columns)
-    text.push_back("Columns " + std::to_string(COLS + 1) + " to 80 would not be seen.");
-  text.push_back("");
-  text.push_back("Make the terminal larger to go on,");
-  text.push_back("or press Enter to play it cut,");
-  text.push_back("or Q to quit.");
+    lost += COLS + 1 == pc_columns ? " Column 80 would not be seen."
+                                   : " Columns " + std::to_string(COLS + 1) + " to 80 would not be seen.";
+  const std::vector<std::string> text = wrapped(
+      {"The show needs 80 x 25; this terminal is " + std::to_string(COLS) + " x " +
+           std::to_string(LINES) + "." + lost,
+       "", "Make the terminal larger to go on, or press Enter to play it cut, or Q to quit."},
+      std::min(COLS, pc_columns) - 1);
   attrset(A_NORMAL);
   erase();
   for (size_t i = 0; i < text.size() && int(i) < LINES; ++i)
@@ -509,12 +534,15 @@ void tty_emergency_stop() {
 std::string tty_fit_report() {
   const bool short_cols = s.min_term_cols < pc_columns, short_rows = s.min_term_rows < pc_rows;
   if (!short_cols && !short_rows) return {};
+  // "row 25", "rows 13 to 25": the part of the screen that was not seen.
+  auto part = [](const char* one, const char* many, int first, int last) {
+    return first == last ? std::string(one) + " " + std::to_string(last)
+                         : std::string(many) + " " + std::to_string(first) + " to " + std::to_string(last);
+  };
   std::string what;
-  if (short_cols)
-    what = "columns " + std::to_string(s.min_term_cols + 1) + " to 80";
+  if (short_cols) what = part("column", "columns", s.min_term_cols + 1, pc_columns);
   if (short_rows)
-    what += std::string(short_cols ? " and " : "") + "rows " + std::to_string(s.min_term_rows + 1) +
-            " to 25";
+    what += std::string(short_cols ? " and " : "") + part("row", "rows", s.min_term_rows + 1, pc_rows);
   return "winshow: the terminal was too small for all of the 80x25 screen: " + what +
          " did not fit (at its smallest it had " + std::to_string(s.min_term_cols) + " columns and " +
          std::to_string(s.min_term_rows) + " rows)";

@@ -98,7 +98,7 @@ TEST(HeadlessContract, ABadOptionOrArgumentIsOneLineOnStandardErrorAndStatusTwo)
       {"--keys", "1=Foo"},
       {"--keys", "1=,"},
       {"--keys", "1=="},
-      {"--keys", "1=esc"},
+      {"--keys", "1=Escc"},  // key names go in any case, but this is none
       {"--keys", "1=F11"},
       {"--keys", "1=ab"},
       {"--keys", "=a"},

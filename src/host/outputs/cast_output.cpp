@@ -76,10 +76,20 @@ void CastOutput::show(uint64_t show_us, const ScreenState& s) {
   if (first) text_ += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";  // plain pen, no cursor, a clear screen
   if (first) pen_known_ = false;
   int at_row = -1, at_col = -1;  // where the terminal's cursor is after the text so far
+  // Every cell is as shown_ has it once an event is written, so only the cells whose bytes
+  // changed since then can need drawing, unless the mode changed, or the blink phase did for
+  // a cell that blinks.
+  const bool same_mode = !first && s.mode == styled_mode_;
+  const bool same_phase = same_mode && s.blink_on == styled_blink_on_;
   for (int row = 0; row < 25; ++row) {
+    const uint8_t* bytes = &s.page[size_t(row * 160)];
+    if (same_phase && std::memcmp(bytes, &styled_page_[size_t(row * 160)], 160) == 0) continue;
     for (int col = 0; col < 80; ++col) {
       const int i = row * 80 + col;
       const uint8_t code = s.page[2 * i], attr = s.page[2 * i + 1];
+      if (same_mode && code == styled_page_[size_t(2 * i)] && attr == styled_page_[size_t(2 * i + 1)] &&
+          (same_phase || !attr_blinks(attr)))
+        continue;
       const CellStyle st = cell_style(s.mode, attr, s.blink_on, ColourDepth::c256);
       Shown cell;
       cell.ch = cp437_glyph(code).unicode;
@@ -102,6 +112,9 @@ void CastOutput::show(uint64_t show_us, const ScreenState& s) {
       if (at_col == 80) at_row = -1;
     }
   }
+  std::memcpy(styled_page_.data(), &s.page[0], styled_page_.size());
+  styled_mode_ = s.mode;
+  styled_blink_on_ = s.blink_on;
   const bool drew = !text_.empty();
   if (drew || first || !(s.cursor == cursor_)) {
     if (s.cursor.shown) {

@@ -54,6 +54,11 @@ class CastOutput : public ShowRecording {
   long long timestamp_;
   FILE* file_ = nullptr;
   std::array<Shown, 2000> shown_{};
+  // The page, mode and blink phase the cells were last styled from: a cell whose bytes are the
+  // same under the same mode and phase looks as it did, so it is not styled again.
+  std::array<uint8_t, 4000> styled_page_{};
+  int styled_mode_ = -1;
+  bool styled_blink_on_ = false;
   CursorSpot cursor_;
   bool cursor_known_ = false;
   Shown pen_;               // the terminal's colours and underline as the events left them

@@ -119,6 +119,13 @@ const OptionSpec option_table[] = {
        o.gif = v;
        return !v.empty();
      }},
+    {"gif-loop", 0, nullptr, "the GIF plays again and again (else once)",
+     [](Options& o, const std::string&, std::string&) { return o.gif_loop = true; }},
+    {"title", 0, "TEXT", "the title in the header of the --record file",
+     [](Options& o, const std::string& v, std::string&) {
+       o.title = v;
+       return true;
+     }},
     {"png", 0, "DIR", "a picture of each pause (DIR/NNNN.png) and of the end",
      [](Options& o, const std::string& v, std::string& e) {
        if (v.empty()) e = "--png needs a directory";

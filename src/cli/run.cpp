@@ -113,8 +113,8 @@ bool add_outputs(const Options& o, int first_shown_pause, std::unique_ptr<Host>&
   RunOutputs& r = run_outputs;
   if ((!o.gif.empty() || !o.png_dir.empty()) && !load_pc_font(pc_font_path(), r.font, failure))
     return false;
-  if (!o.record.empty()) r.outputs.push_back(std::make_unique<CastOutput>(o.record));
-  if (!o.gif.empty()) r.outputs.push_back(std::make_unique<GifOutput>(o.gif, r.font));
+  if (!o.record.empty()) r.outputs.push_back(std::make_unique<CastOutput>(o.record, 0, o.title));
+  if (!o.gif.empty()) r.outputs.push_back(std::make_unique<GifOutput>(o.gif, r.font, false, o.gif_loop));
   if (!o.png_dir.empty()) r.outputs.push_back(std::make_unique<PngOutput>(o.png_dir, r.font));
   std::vector<ScreenObserver*> observers;
   for (auto& out : r.outputs) {

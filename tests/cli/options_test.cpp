@@ -186,7 +186,8 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
                                         "--keys",     "--dump",      "--screen",  "--dos-memory",
                                         "--convert-to", "--help",    "--version",
                                         "--record",   "--gif",       "--png",     "--from-pause",
-                                        "--step",     "--check",     "--quiet"};
+                                        "--step",     "--check",     "--quiet",
+                                        "--gif-loop", "--title"};
   std::set<std::string> listed;
   for (const std::string& line : lines) {
     const size_t at = line.find("--");

@@ -2,7 +2,9 @@
 #include "host/outputs/cast_output.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "host/tables/cp437.h"
 #include "host/tables/terminal_style.h"
@@ -52,11 +54,23 @@ bool CastOutput::open(std::string& error) {
     error = cannot_write(path_, std::strerror(errno));
     return false;
   }
-  if (timestamp_ == 0) timestamp_ = static_cast<long long>(std::time(nullptr));
+  // A build that must give the same bytes every time names its time, as reproducible builds do.
+  if (timestamp_ == 0) {
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    char* end = nullptr;
+    const long long named = epoch && *epoch ? std::strtoll(epoch, &end, 10) : 0;
+    timestamp_ = end && *end == '\0' && named > 0 ? named : static_cast<long long>(std::time(nullptr));
+  }
+  std::string title;
+  if (!title_.empty()) {
+    title = ", \"title\": \"";
+    json_escape(title_, title);
+    title += "\"";
+  }
   std::fprintf(file_,
-               "{\"version\": 2, \"width\": 80, \"height\": 25, \"timestamp\": %lld, "
+               "{\"version\": 2, \"width\": 80, \"height\": 25, \"timestamp\": %lld%s, "
                "\"env\": {\"TERM\": \"xterm-256color\"}}\n",
-               timestamp_);
+               timestamp_, title.c_str());
   return true;
 }
 

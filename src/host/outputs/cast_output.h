@@ -25,9 +25,11 @@
 
 class CastOutput : public ShowRecording {
  public:
-  // TIMESTAMP is the header's start time (seconds since 1970); 0 takes the time of open().
-  explicit CastOutput(std::string path, long long timestamp = 0)
-      : path_(std::move(path)), timestamp_(timestamp) {}
+  // TIMESTAMP is the header's start time (seconds since 1970); 0 takes SOURCE_DATE_EPOCH from
+  // the environment when it is a number, else the time of open(). TITLE, when not empty, is the
+  // header's title.
+  explicit CastOutput(std::string path, long long timestamp = 0, std::string title = {})
+      : path_(std::move(path)), timestamp_(timestamp), title_(std::move(title)) {}
   ~CastOutput() override;
 
   bool open(std::string& error) override;
@@ -52,6 +54,7 @@ class CastOutput : public ShowRecording {
 
   std::string path_;
   long long timestamp_;
+  std::string title_;
   FILE* file_ = nullptr;
   std::array<Shown, 2000> shown_{};
   // The page, mode and blink phase the cells were last styled from: a cell whose bytes are the

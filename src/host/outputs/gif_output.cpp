@@ -17,8 +17,9 @@ constexpr uint64_t shortest_frame = 2;
 uint64_t unit_of(uint64_t us) { return (us + unit_us / 2) / unit_us; }
 }  // namespace
 
-GifOutput::GifOutput(std::string path, const PcFont& font, bool draw_cursor)
+GifOutput::GifOutput(std::string path, const PcFont& font, bool draw_cursor, bool loop)
     : path_(std::move(path)), painter_(font), draw_cursor_(draw_cursor) {
+  loop_ = loop;
   cursor_blinks_ = draw_cursor;
 }
 
@@ -57,8 +58,17 @@ bool GifOutput::open(std::string& error) {
     colours[i] = GifColorType{c[0], c[1], c[2]};
   }
   ColorMapObject* map = GifMakeMapObject(picture_colours, colours);
-  const int r = map ? EGifPutScreenDesc(gif_, picture_width, picture_height, 8, 0, map) : GIF_ERROR;
+  int r = map ? EGifPutScreenDesc(gif_, picture_width, picture_height, 8, 0, map) : GIF_ERROR;
   GifFreeMapObject(map);
+  if (r != GIF_ERROR && loop_) {
+    // The application extension browsers read: sub-block 1, a loop count of 0 (for ever).
+    static const GifByteType netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType forever[] = {1, 0, 0};
+    r = EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE);
+    if (r != GIF_ERROR) r = EGifPutExtensionBlock(gif_, sizeof netscape, netscape);
+    if (r != GIF_ERROR) r = EGifPutExtensionBlock(gif_, sizeof forever, forever);
+    if (r != GIF_ERROR) r = EGifPutExtensionTrailer(gif_);
+  }
   if (r == GIF_ERROR) {
     error = cannot_write(path_, errno ? std::strerror(errno) : GifErrorString(gif_->Error));
     close();

@@ -26,8 +26,9 @@ struct GifFileType;
 
 class GifOutput : public ShowRecording {
  public:
-  // DRAW_CURSOR: draw the cursor where the page shows it.
-  GifOutput(std::string path, const PcFont& font, bool draw_cursor = false);
+  // DRAW_CURSOR: draw the cursor where the page shows it. LOOP: the file asks viewers to play it
+  // again and again (the NETSCAPE2.0 extension with a count of 0); without it, it plays once.
+  GifOutput(std::string path, const PcFont& font, bool draw_cursor = false, bool loop = false);
   ~GifOutput() override;
 
   bool open(std::string& error) override;
@@ -42,6 +43,7 @@ class GifOutput : public ShowRecording {
   bool put_frame(const PixelRect& r, const uint8_t* pixels, int delay);
   void trouble(const std::string& reason);
   void close();
+  bool loop_ = false;
 
   std::string path_;
   GifFileType* gif_ = nullptr;

@@ -4,6 +4,7 @@
 // terminal untouched and says so.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "e2e/tmux_pane.h"
@@ -104,5 +105,37 @@ TEST(TerminalStep, StepsFromAChosenPause) {
   pane.keys("x");
   EXPECT_EQ(wait_for_file(show.dir + "/status"), "0\n");
   EXPECT_TRUE(TmuxPane::wait_for([&] { return prompt_is_back(pane); })) << pane.text();
+  EXPECT_EQ(read_file(show.dir + "/err"), "");
+}
+
+// What comes before the first shown pause is drawn unseen, so it runs at full speed: on CGA, where
+// every copy waits for the retrace, the demo's drawing up to its third pause takes its PC about
+// 9 seconds (the headless clock's time there), and its third screen is in the terminal in a
+// fraction of that.
+TEST(TerminalFromPause, WhatComesBeforeRunsAtFullSpeedOnCga) {
+  SKIP_WITHOUT_TMUX();
+  const std::string demo = std::string(WINSHOW_SOURCE_DIR) + "/examples/demo";
+  const Show show{make_temp_dir(), ""};
+  // The screen of pause 3, and the time the PC takes to get there: the cast of a run whose
+  // pauses are ended at once by keys, Escape at the third, ends as pause 3 begins.
+  const RunResult headless = run_winshow({"--headless", "--display", "cga", "-C", demo, "--dump",
+                                          show.dir + "/dumps", "--keys", "1=x,2=x,3=Esc", "--record",
+                                          show.dir + "/until.cast"});
+  ASSERT_EQ(headless.status, 0) << headless.err;
+  const std::string cast = read_file(show.dir + "/until.cast");
+  const size_t last = cast.rfind("\n[", cast.size() - 2);
+  ASSERT_NE(last, std::string::npos);
+  const double drawn_s = std::stod(cast.substr(last + 2));
+  ASSERT_GT(drawn_s, 4.0) << "the drawing up to pause 3 is long on CGA";
+
+  TmuxPane pane(80, 25);
+  const auto start = std::chrono::steady_clock::now();
+  pane.run(std::string(WINSHOW_BINARY) + " -C " + demo + " --display cga --from-pause 3 2>" + show.dir +
+           "/err; echo $? >" + show.dir + "/status");
+  EXPECT_TRUE(pane_shows(pane, read_page(show.dir + "/dumps/0003.bin")));
+  const double shown_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(shown_s, drawn_s / 3) << "pause 3 shown after " << shown_s << " s; drawn in real time it takes " << drawn_s << " s";
+  pane.keys("Escape");
+  EXPECT_EQ(wait_for_file(show.dir + "/status"), "0\n");
   EXPECT_EQ(read_file(show.dir + "/err"), "");
 }

@@ -155,8 +155,12 @@ void TerminalHost::leave_for_signal(int sig) {
   std::_Exit(128 + sig);
 }
 
+uint64_t TerminalHost::clock_time_of_day() {
+  return (local_time_of_day_us(&now_us_) + unseen_us_) % day_us;
+}
+
 uint64_t TerminalHost::time_passes() {
-  const uint64_t tod = pc_time_of_day(local_time_of_day_us(&now_us_));
+  const uint64_t tod = pc_time_of_day(clock_time_of_day());
   tod_us_ = tod;
   if (signals_pending()) act_on_signals();
   if (frame_due()) {
@@ -211,6 +215,12 @@ void TerminalHost::idle_until(uint64_t tod_us, uint64_t holds_us, int) {
   // Rest on the terminal until the deadline; what the PC then reads is what it would have read
   // polling all along.
   if (held_key_ >= 0 || !typed_.empty()) return;  // the PC has a key to read
+  if (!showing() && tod_us != no_deadline) {
+    // Nothing is shown before the first shown pause (a CGA drawing that would keep the terminal
+    // black for seconds): what the PC waits for comes at once, its clock moved on to it.
+    unseen_us_ += time_until(tod_us, pc_time_of_day(clock_time_of_day()));
+    return;
+  }
   bool lead_rest = false;
   if (tod_us != no_deadline) {
     // A deadline close at hand, or what passes soon after it comes (a retrace of a line, which a
@@ -218,7 +228,7 @@ void TerminalHost::idle_until(uint64_t tod_us, uint64_t holds_us, int) {
     // ahead of the real clock, which catches up in rests taken whenever the lead grows past
     // terminal_max_lead_us. The PC reads what it would have read polling at that moment, and
     // the drawing takes as long as it did, without a core spinning through it.
-    const uint64_t ahead = time_until(tod_us, pc_time_of_day(local_time_of_day_us(&now_us_)));
+    const uint64_t ahead = time_until(tod_us, pc_time_of_day(clock_time_of_day()));
     if (ahead == 0) return;  // it has come
     const uint64_t lead = std::max(lead_until_us_, now_us_) + ahead;
     if (lead - now_us_ <= terminal_max_lead_us) {
@@ -232,7 +242,7 @@ void TerminalHost::idle_until(uint64_t tod_us, uint64_t holds_us, int) {
     }
   }
   for (;;) {
-    const uint64_t tod = local_time_of_day_us(&now_us_);
+    const uint64_t tod = clock_time_of_day();
     uint64_t left = no_deadline;
     if (lead_rest) {
       if (lead_until_us_ <= now_us_ + min_lead_us) return;  // caught up enough

@@ -105,6 +105,8 @@ class TerminalHost : public Host {
   void restore_terminal();
   // The PC's time of day for the real time of day TOD (now_us_): ahead of it while it leads.
   uint64_t pc_time_of_day(uint64_t tod) const;
+  // The real time of day, now (now_us_ taken with it), moved on by what was run unseen.
+  uint64_t clock_time_of_day();
   // Whether a frame's time has passed since the last look at the screen and the keyboard.
   bool frame_due() const;
   void print_held_output();
@@ -118,6 +120,9 @@ class TerminalHost : public Host {
   uint64_t last_look_us_ = 0;  // real time of the last look at the screen
   uint64_t now_us_ = 0;        // real time, microseconds since the epoch
   uint64_t lead_until_us_ = 0;  // the PC's clock reads at least this (real time, as now_us_)
+  // How far the PC's clock was moved on for the waits before the first shown pause, which
+  // nobody sees: that part of the show runs at full speed, and its clock stays this far ahead.
+  uint64_t unseen_us_ = 0;
   std::string held_stdout_;
   std::deque<uint16_t> typed_;  // keys read from the terminal that the PC has not taken yet
   bool failed_ = false;        // the session could not be started

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/system/directory_drive.h"
@@ -26,6 +27,8 @@ bool parse_uint(const std::string& s, uint32_t max, uint32_t& out) {
 }
 
 using Apply = bool (*)(Options& o, const std::string& value, std::string& error);
+
+std::string shown(const std::string& text);
 
 struct OptionSpec {
   const char* name;      // the long name, without "--"
@@ -121,6 +124,17 @@ const OptionSpec option_table[] = {
      }},
     {"gif-loop", 0, nullptr, "the GIF plays again and again (else once)",
      [](Options& o, const std::string&, std::string&) { return o.gif_loop = true; }},
+    {"max-pause", 0, "SECONDS", "a recorded screen stands that long at most",
+     [](Options& o, const std::string& v, std::string& e) {
+       char* end = nullptr;
+       const double s = v.empty() ? 0 : std::strtod(v.c_str(), &end);
+       if (end && *end == '\0' && s >= 0.01 && s <= 86400) {
+         o.max_pause_us = uint64_t(s * 1e6 + 0.5);
+         return true;
+       }
+       e = "bad --max-pause '" + shown(v) + "' (expected seconds from 0.01 to 86400)";
+       return false;
+     }},
     {"title", 0, "TEXT", "the title in the header of the --record file",
      [](Options& o, const std::string& v, std::string&) {
        o.title = v;
@@ -375,6 +389,19 @@ bool parse_options(const std::vector<std::string>& argv, Options& o, std::string
     error = o.operands.size() == 1 || o.dir_given
                 ? "unexpected argument '" + shown(o.operands.front()) + "' (the directory is given by -C)"
                 : "unexpected argument '" + shown(o.operands[1]) + "' (one show directory at a time)";
+    return false;
+  }
+  // An option for an output that is not made would be silently of no use.
+  if (o.gif_loop && o.gif.empty()) {
+    error = "--gif-loop needs --gif";
+    return false;
+  }
+  if (!o.title.empty() && o.record.empty()) {
+    error = "--title needs --record";
+    return false;
+  }
+  if (o.max_pause_us && o.record.empty() && o.gif.empty()) {
+    error = "--max-pause needs --record or --gif";
     return false;
   }
   if (!o.convert_to.empty() && o.operands.size() != 1) {

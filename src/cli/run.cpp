@@ -124,7 +124,7 @@ bool add_outputs(const Options& o, int first_shown_pause, std::unique_ptr<Host>&
   // The show's time starts now, on the clock of the host that drives it.
   const uint64_t start = o.headless ? headless_start_us : local_time_of_day_us(nullptr);
   host = std::make_unique<ObservedHost>(std::move(host), std::move(observers), start,
-                                        first_shown_pause);
+                                        first_shown_pause, o.max_pause_us);
   return true;
 }
 }  // namespace

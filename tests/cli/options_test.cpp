@@ -149,6 +149,11 @@ TEST(CommandLine, ABadCommandLineSaysWhatIsWrongOnOneLineFromWinshow) {
       {{"--convert-to=utf-8"}, "--convert-to needs exactly one FILE"},
       {{"--convert-to=utf-8", "a", "b"}, "--convert-to needs exactly one FILE"},
       {{"a", "b"}, "unexpected argument 'b' (one show directory at a time)"},
+      {{"--gif-loop"}, "--gif-loop needs --gif"},
+      {{"--title", "x", "--gif", "x.gif"}, "--title needs --record"},
+      {{"--max-pause", "2", "--png", "p"}, "--max-pause needs --record or --gif"},
+      {{"--max-pause", "0", "--gif", "x.gif"}, "bad --max-pause '0'"},
+      {{"--max-pause", "2s", "--gif", "x.gif"}, "bad --max-pause '2s'"},
       {{"-C", "a", "show"}, "unexpected argument 'show' (the directory is given by -C)"},
       {{"--", "a", "--headless"}, "unexpected argument '--headless'"},
       // A byte above 7Fh among short options (the fuzzer's find: it threw out of the parser),
@@ -180,14 +185,14 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
   write_file(screen, std::string(4000, ' '));
   const std::map<std::string, std::string> samples = {
       {"--display", "mono"}, {"--dos-memory", "9"}, {"--keys", "1=a"}, {"--encoding", "utf-8"},
-      {"--convert-to", "utf-8"}, {"--screen", screen}, {"--from-pause", "2"}};
+      {"--convert-to", "utf-8"}, {"--screen", screen}, {"--from-pause", "2"}, {"--max-pause", "2"}};
   // Every option that the command line takes, and nothing it does not take.
   const std::set<std::string> wanted = {"--headless", "--directory", "--display", "--encoding",
                                         "--keys",     "--dump",      "--screen",  "--dos-memory",
                                         "--convert-to", "--help",    "--version",
                                         "--record",   "--gif",       "--png",     "--from-pause",
                                         "--step",     "--check",     "--quiet",
-                                        "--gif-loop", "--title"};
+                                        "--gif-loop", "--title",     "--max-pause"};
   std::set<std::string> listed;
   for (const std::string& line : lines) {
     const size_t at = line.find("--");
@@ -200,6 +205,9 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
     Args args = {name};
     if (takes_argument) args.push_back(samples.count(name) ? samples.at(name) : "x");
     if (name == "--convert-to") args.push_back("FILE");
+    // The options of an output go with that output.
+    if (name == "--gif-loop" || name == "--max-pause") args.insert(args.end(), {"--gif", "x.gif"});
+    if (name == "--title") args.insert(args.end(), {"--record", "x.cast"});
     Options o;
     std::string error;
     EXPECT_TRUE(parse(args, o, error)) << line << ": " << error;

@@ -70,3 +70,51 @@ TEST(Sharing, TheCastHasTheTitleAskedForAndSourceDateEpochFixesItsTime) {
   const long long stamp = std::atoll(c.substr(c.find("\"timestamp\": ") + 13).c_str());
   EXPECT_GT(stamp, 1700000000LL) << c;
 }
+
+// --max-pause: a screen that stood longer is recorded as standing that long, in the cast and the
+// GIF alike; what stood less is as it was, and the screens are the same.
+TEST(Sharing, MaxPauseShortensTheLongScreensOfRecordings) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/install.win",
+             "OA 0,5,10,40,5,1,15,1,14,0,0\nLAC 1,first\nP 30\nWA\nLAC 2,second\nP 2\nCA\n");
+  auto last_event_s = [](const std::string& cast) {
+    const size_t line = cast.rfind("\n[", cast.size() - 2);
+    return std::stod(cast.substr(line + 2));
+  };
+  auto gif_units = [](const DecodedGif& gif) {
+    int units = 0;
+    for (const GifFrame& f : gif.frames) units += f.delay;
+    return units;
+  };
+  setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+  ASSERT_EQ(run_winshow({"--headless", dir, "--record", dir + "/full.cast", "--gif", dir + "/full.gif"}).status, 0);
+  ASSERT_EQ(run_winshow({"--headless", dir, "--record", dir + "/cut.cast", "--gif", dir + "/cut.gif",
+                         "--max-pause", "5"}).status, 0);
+  ASSERT_EQ(run_winshow({"--headless", dir, "--record", dir + "/long.cast", "--max-pause", "40"}).status, 0);
+  unsetenv("SOURCE_DATE_EPOCH");
+  const std::string full = read_file(dir + "/full.cast"), cut = read_file(dir + "/cut.cast");
+  // P 30 from 12:00:00.50 stands 29.5 s, then P 2 about 1 s: cut to 5 s, 24.5 s less.
+  EXPECT_NEAR(last_event_s(full) - last_event_s(cut), 24.5, 0.01) << cut;
+  EXPECT_EQ(read_file(dir + "/long.cast"), full) << "no screen stood 40 s";
+  // The same events but for their times.
+  auto events_without_times = [](const std::string& cast) {
+    std::string out;
+    size_t at = cast.find('\n');
+    while (at != std::string::npos && at + 1 < cast.size()) {
+      const size_t end = cast.find('\n', at + 1);
+      const std::string line = cast.substr(at + 1, end - at - 1);
+      out += line.substr(line.find(',')) + "\n";
+      at = end;
+    }
+    return out;
+  };
+  EXPECT_EQ(events_without_times(cut), events_without_times(full));
+  std::string error;
+  const DecodedGif full_gif = read_gif_file(dir + "/full.gif", error);
+  ASSERT_EQ(error, "");
+  const DecodedGif cut_gif = read_gif_file(dir + "/cut.gif", error);
+  ASSERT_EQ(error, "");
+  EXPECT_NEAR(gif_units(full_gif) - gif_units(cut_gif), 2450, 2);
+  ASSERT_EQ(cut_gif.composed.size(), full_gif.composed.size());
+  EXPECT_EQ(picture_differences(full_gif.composed.back(), cut_gif.composed.back()), "");
+}

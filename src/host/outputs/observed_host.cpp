@@ -11,12 +11,20 @@ constexpr uint64_t shortest_rest_us = 200;  // waits up to this long are polled 
 }  // namespace
 
 ObservedHost::ObservedHost(std::unique_ptr<Host> inner, std::vector<ScreenObserver*> observers,
-                           uint64_t start_tod_us, int first_shown_pause)
+                           uint64_t start_tod_us, int first_shown_pause, uint64_t max_still_us)
     : inner_(std::move(inner)),
       observers_(std::move(observers)),
       first_shown_pause_(first_shown_pause),
       observing_(first_shown_pause <= 1),
-      tod_us_(start_tod_us % day_us) {}
+      tod_us_(start_tod_us % day_us),
+      max_still_us_(max_still_us) {}
+
+uint64_t ObservedHost::told_us() {
+  if (max_still_us_ && show_us_ - told_show_us_ > max_still_us_)
+    cut_us_ += show_us_ - told_show_us_ - max_still_us_;
+  told_show_us_ = show_us_;
+  return show_us_ - cut_us_;
+}
 
 void ObservedHost::powered_on(const VideoView& view) {
   view_ = view;
@@ -41,7 +49,8 @@ void ObservedHost::look(bool now) {
   seen_.assign(view_.page0.begin(), view_.page0.end());
   seen_row_ = view_.cursor_row();
   seen_col_ = view_.cursor_col();
-  for (ScreenObserver* o : observers_) o->frame(show_us_, view_);
+  const uint64_t t = told_us();
+  for (ScreenObserver* o : observers_) o->frame(t, view_);
 }
 
 uint64_t ObservedHost::time_passes() {
@@ -72,10 +81,12 @@ void ObservedHost::pause_begins(int number) {
   if (!observing_ && number >= first_shown_pause_) {
     observing_ = true;
     show_us_ = 0;  // the show, as observed, begins here
+    told_show_us_ = cut_us_ = 0;
   }
   if (!observing_) return;
   look(true);
-  for (ScreenObserver* o : observers_) o->pause_begins(number, show_us_, view_);
+  const uint64_t t = told_us();
+  for (ScreenObserver* o : observers_) o->pause_begins(number, t, view_);
 }
 
 HostFile ObservedHost::read_file(const std::string& name) { return inner_->read_file(name); }
@@ -94,7 +105,8 @@ void ObservedHost::write_stdout(const std::string& text) { inner_->write_stdout(
 void ObservedHost::finish(int status) {
   if (observing_) {
     look(true);
-    for (ScreenObserver* o : observers_) o->finished(status, show_us_, view_);
+    const uint64_t t = told_us();
+    for (ScreenObserver* o : observers_) o->finished(status, t, view_);
   }
   inner_->finish(status);
   std::abort();  // a host's finish never returns

@@ -6,7 +6,9 @@
 // millisecond of the host's clock, and always when a pause begins, before the PC rests, before a
 // child program and at the end) and tells its observers of every change with the time since the
 // show began. With a first shown pause N, nothing is observed before pause N begins, and the
-// show's time counts from that moment.
+// show's time counts from that moment. With a longest still time, a screen that stood longer
+// than that (a long pause, an installer at work) is told to the observers as having stood that
+// long: the times after it are moved back by the rest, as a recorder's idle-time limit does.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +23,9 @@ class ObservedHost : public Host {
   // Drives the PC through INNER and shows the show to OBSERVERS (not owned; they must outlive
   // the host) from pause FIRST_SHOWN_PAUSE on (1: from the start). START_TOD_US is the time of
   // day on INNER's clock when the show starts (the headless clock's start, or the local time).
+  // MAX_STILL_US (0: no limit) is the longest a screen is told to have stood.
   ObservedHost(std::unique_ptr<Host> inner, std::vector<ScreenObserver*> observers,
-               uint64_t start_tod_us, int first_shown_pause = 1);
+               uint64_t start_tod_us, int first_shown_pause = 1, uint64_t max_still_us = 0);
 
   void powered_on(const VideoView& view) override;
   uint64_t time_passes() override;
@@ -42,6 +45,8 @@ class ObservedHost : public Host {
  private:
   void advance(uint64_t tod_us);
   void look(bool now);
+  uint64_t told_us();  // the time to tell the observers of a change now
+
 
   std::unique_ptr<Host> inner_;
   std::vector<ScreenObserver*> observers_;
@@ -52,5 +57,8 @@ class ObservedHost : public Host {
   uint64_t show_us_ = 0;       // time since the show (or its first shown pause) began
   uint64_t looked_us_ = 0;     // show time of the last look
   std::vector<uint8_t> seen_;  // page 0 as last reported
+  uint64_t max_still_us_;
+  uint64_t told_show_us_ = 0;  // show time of the last change told
+  uint64_t cut_us_ = 0;        // how much of the screens' standing still was left out
   int seen_row_ = -1, seen_col_ = -1;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "host/terminal/terminal_host.h"
 
@@ -22,8 +23,11 @@ uint64_t after(uint64_t tod, uint64_t us) { return (tod + us) % day; }
 }  // namespace
 
 TEST(TerminalClock, WaitsMoveThePcsClockToTheirDeadlineButNeverFarAheadOfTheRealOne) {
-  // Nothing is shown before pause 2, which never begins: the host never starts a session.
-  TerminalHost host{TerminalConfig{.first_shown_pause = 2}};
+  // The screen stays as it was at power-on: the host never starts a session.
+  TerminalHost host{TerminalConfig{}};
+  const std::vector<uint8_t> page(4000, 0);
+  const uint8_t cursor[2] = {0, 0};
+  host.powered_on(VideoView{page, 3, cursor});
   struct Case {
     const char* what;
     uint64_t ahead_us, holds_us;
@@ -62,4 +66,23 @@ TEST(TerminalClock, WaitsMoveThePcsClockToTheirDeadlineButNeverFarAheadOfTheReal
       if (c.ahead_us > 10000) break;  // the long ones once
     }
   }
+}
+
+// Before the first shown pause nothing is seen, so the PC's waits end at once, however far off
+// their deadline, its clock moved on to it; the real clock hardly moves meanwhile.
+TEST(TerminalClock, BeforeTheFirstShownPauseWaitsEndAtOnceWithTheClockMovedOn) {
+  TerminalHost host{TerminalConfig{.first_shown_pause = 2}};
+  const uint64_t real_start = local_time_of_day_us(nullptr);
+  uint64_t read = host.time_passes();
+  uint64_t moved = 0;
+  for (int round = 0; round < 20; ++round) {
+    const uint64_t deadline = after(read, 500000);  // half a second each
+    host.idle_until(deadline, 1000, 1);
+    read = host.time_passes();
+    EXPECT_GE(lead_of(read, deadline), 0) << "round " << round << ": the deadline came at once";
+    moved += 500000;
+  }
+  const uint64_t real = local_time_of_day_us(nullptr);
+  EXPECT_LT(lead_of(real, real_start), 2000000) << "ten seconds of waits took no real time";
+  EXPECT_GE(lead_of(read, real), int64_t(moved) - 2000000) << "the clock stays that far ahead";
 }

@@ -135,6 +135,8 @@ const OptionSpec option_table[] = {
        e = "bad --max-pause '" + shown(v) + "' (expected seconds from 0.01 to 86400)";
        return false;
      }},
+    {"hold-last-pause", 0, nullptr, "--record and --gif end on the last pause's screen",
+     [](Options& o, const std::string&, std::string&) { return o.hold_last_pause = true; }},
     {"title", 0, "TEXT", "the title in the header of the --record file",
      [](Options& o, const std::string& v, std::string&) {
        o.title = v;
@@ -402,6 +404,10 @@ bool parse_options(const std::vector<std::string>& argv, Options& o, std::string
   }
   if (o.max_pause_us && o.record.empty() && o.gif.empty()) {
     error = "--max-pause needs --record or --gif";
+    return false;
+  }
+  if (o.hold_last_pause && o.record.empty() && o.gif.empty()) {
+    error = "--hold-last-pause needs --record or --gif";
     return false;
   }
   if (!o.convert_to.empty() && o.operands.size() != 1) {

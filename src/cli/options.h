@@ -38,6 +38,7 @@ struct Options {
   std::string png_dir;               // --png DIR: a PNG per pause and at the end
   std::string title;                 // --title TEXT: the cast's title (empty: none)
   bool gif_loop = false;             // --gif-loop: the GIF plays again and again
+  bool hold_last_pause = false;      // --hold-last-pause: recordings end on the last pause
   uint64_t max_pause_us = 0;         // --max-pause SECONDS: the longest a recorded screen stands
   // Checking a show, and playing from a chosen pause.
   bool check = false;                // --check: diagnostics instead of a show

@@ -113,8 +113,16 @@ bool add_outputs(const Options& o, int first_shown_pause, std::unique_ptr<Host>&
   RunOutputs& r = run_outputs;
   if ((!o.gif.empty() || !o.png_dir.empty()) && !load_pc_font(pc_font_path(), r.font, failure))
     return false;
-  if (!o.record.empty()) r.outputs.push_back(std::make_unique<CastOutput>(o.record, 0, o.title));
-  if (!o.gif.empty()) r.outputs.push_back(std::make_unique<GifOutput>(o.gif, r.font, false, o.gif_loop));
+  if (!o.record.empty()) {
+    auto cast = std::make_unique<CastOutput>(o.record, 0, o.title);
+    if (o.hold_last_pause) cast->hold_last_pause();
+    r.outputs.push_back(std::move(cast));
+  }
+  if (!o.gif.empty()) {
+    auto gif = std::make_unique<GifOutput>(o.gif, r.font, false, o.gif_loop);
+    if (o.hold_last_pause) gif->hold_last_pause();
+    r.outputs.push_back(std::move(gif));
+  }
   if (!o.png_dir.empty()) r.outputs.push_back(std::make_unique<PngOutput>(o.png_dir, r.font));
   std::vector<ScreenObserver*> observers;
   for (auto& out : r.outputs) {

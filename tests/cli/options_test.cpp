@@ -150,6 +150,7 @@ TEST(CommandLine, ABadCommandLineSaysWhatIsWrongOnOneLineFromWinshow) {
       {{"--convert-to=utf-8", "a", "b"}, "--convert-to needs exactly one FILE"},
       {{"a", "b"}, "unexpected argument 'b' (one show directory at a time)"},
       {{"--gif-loop"}, "--gif-loop needs --gif"},
+      {{"--hold-last-pause", "--png", "p"}, "--hold-last-pause needs --record or --gif"},
       {{"--title", "x", "--gif", "x.gif"}, "--title needs --record"},
       {{"--max-pause", "2", "--png", "p"}, "--max-pause needs --record or --gif"},
       {{"--max-pause", "0", "--gif", "x.gif"}, "bad --max-pause '0'"},
@@ -192,7 +193,8 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
                                         "--convert-to", "--help",    "--version",
                                         "--record",   "--gif",       "--png",     "--from-pause",
                                         "--step",     "--check",     "--quiet",
-                                        "--gif-loop", "--title",     "--max-pause"};
+                                        "--gif-loop", "--title",     "--max-pause",
+                                        "--hold-last-pause"};
   std::set<std::string> listed;
   for (const std::string& line : lines) {
     const size_t at = line.find("--");
@@ -206,7 +208,8 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
     if (takes_argument) args.push_back(samples.count(name) ? samples.at(name) : "x");
     if (name == "--convert-to") args.push_back("FILE");
     // The options of an output go with that output.
-    if (name == "--gif-loop" || name == "--max-pause") args.insert(args.end(), {"--gif", "x.gif"});
+    if (name == "--gif-loop" || name == "--max-pause" || name == "--hold-last-pause")
+      args.insert(args.end(), {"--gif", "x.gif"});
     if (name == "--title") args.insert(args.end(), {"--record", "x.cast"});
     Options o;
     std::string error;

@@ -118,3 +118,37 @@ TEST(Sharing, MaxPauseShortensTheLongScreensOfRecordings) {
   ASSERT_EQ(cut_gif.composed.size(), full_gif.composed.size());
   EXPECT_EQ(picture_differences(full_gif.composed.back(), cut_gif.composed.back()), "");
 }
+
+// --hold-last-pause: the recordings end on the last pause's screen, when that pause ends; what
+// follows it is left out. The PNGs are as without it, exit.png the exit screen.
+TEST(Sharing, HoldLastPauseEndsTheRecordingsOnTheLastPausesScreen) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/install.win", "B \xB1,1,7\nOA 0,5,10,40,5,1,15,1,14,0,0\nLAC 1,first\nP 1\n"
+                                   "LAC 2,second\nP 2\nCA\nOB 0,10,10,20,3,4,15,4,14,0,0\nCB\n");
+  setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+  ASSERT_EQ(run_winshow({"--headless", dir, "--record", dir + "/full.cast", "--gif", dir + "/full.gif",
+                         "--png", dir + "/full"}).status, 0);
+  ASSERT_EQ(run_winshow({"--headless", dir, "--record", dir + "/held.cast", "--gif", dir + "/held.gif",
+                         "--png", dir + "/held", "--hold-last-pause"}).status, 0);
+  unsetenv("SOURCE_DATE_EPOCH");
+  EXPECT_EQ(files_in(dir + "/held"), files_in(dir + "/full")) << "the PNGs, exit.png too, are the same";
+  std::string error;
+  const RgbPicture pause2 = read_png_file(dir + "/full/0002.png", error);
+  ASSERT_EQ(error, "");
+  const RgbPicture exit = read_png_file(dir + "/full/exit.png", error);
+  const DecodedGif full = read_gif_file(dir + "/full.gif", error);
+  ASSERT_EQ(error, "");
+  const DecodedGif held = read_gif_file(dir + "/held.gif", error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(picture_differences(exit, full.composed.back()), "") << "without it, the exit screen";
+  EXPECT_EQ(picture_differences(pause2, held.composed.back()), "") << "with it, pause 2's screen";
+  // Pause 1 (in second 0) ends at 12:00:01, pause 2 one change of the seconds later, at
+  // 12:00:02: 1.5 s after the start, where the GIF ends.
+  int units = 0;
+  for (const GifFrame& f : held.frames) units += f.delay;
+  EXPECT_NEAR(units, 150, 2);
+  // The cast is the full one up to pause 2's end.
+  const std::string full_cast = read_file(dir + "/full.cast"), held_cast = read_file(dir + "/held.cast");
+  EXPECT_LT(held_cast.size(), full_cast.size());
+  EXPECT_EQ(full_cast.compare(0, held_cast.size(), held_cast), 0) << held_cast;
+}

@@ -39,14 +39,51 @@ void ShowRecording::take(uint64_t t, const VideoView& view, bool restart_blink) 
   if (!failed()) show(t, state(phase_at(t)));
 }
 
-void ShowRecording::frame(uint64_t show_us, const VideoView& view) { take(show_us, view, false); }
+void ShowRecording::KeptScreen::keep(uint64_t t, const VideoView& view) {
+  show_us = t;
+  page.fill(0);
+  std::copy_n(view.page0.begin(), std::min(view.page0.size(), page.size()), page.begin());
+  mode = view.mode;
+  cursor[0] = uint8_t(view.cursor_col());
+  cursor[1] = uint8_t(view.cursor_row());
+}
+
+void ShowRecording::take_held() {
+  for (const KeptScreen& k : held_) take(k.show_us, k.view(), false);
+  held_.clear();
+  after_pause_ = false;
+}
+
+void ShowRecording::frame(uint64_t show_us, const VideoView& view) {
+  if (after_pause_ && held_.size() < held_changes_max) {
+    held_.emplace_back().keep(show_us, view);
+    return;
+  }
+  take_held();
+  take(show_us, view, false);
+}
 
 void ShowRecording::pause_begins(int number, uint64_t show_us, const VideoView& view) {
+  take_held();
   take(show_us, view, true);
-  if (!failed()) pause(number, last_us_);
+  if (failed()) return;
+  pause(number, last_us_);
+  if (hold_last_pause_) {
+    pause_screen_.keep(show_us, view);
+    had_pause_ = after_pause_ = true;
+  }
 }
 
 void ShowRecording::finished(int status, uint64_t show_us, const VideoView& view) {
-  take(show_us, view, true);
+  if (had_pause_) {
+    // What came after the last pause, when it was kept back, is left out: the recording ends as
+    // that pause ended. Else the pause's screen comes back at the end.
+    const uint64_t end_us = after_pause_ && !held_.empty() ? held_.front().show_us : show_us;
+    held_.clear();
+    after_pause_ = false;
+    take(end_us, pause_screen_.view(), true);
+  } else {
+    take(show_us, view, true);
+  }
   if (!failed()) end(status, last_us_);
 }

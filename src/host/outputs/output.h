@@ -13,11 +13,18 @@
 // and when the show ends, so the screen of each pause and the last screen are recorded as the
 // pictures of them are drawn: text visible. The first screen seen is taken to have been there
 // since the show's start (time 0).
+//
+// A recording that holds the last pause ends on that pause's screen instead of the exit
+// screen: the changes after each pause are kept back until the next pause begins, and at the end
+// those after the last one are left out, the recording ending when that pause ended. Only so
+// many changes are kept back (held_changes_max): a longer stretch after a pause is recorded as it
+// comes, and the last pause's screen then comes back at the end in place of the exit screen.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/observer.h"
 #include "host/outputs/raster.h"
@@ -47,6 +54,9 @@ constexpr uint64_t blink_half_us = 250000;  // blinking: a quarter second on, a 
 
 class ShowRecording : public ShowOutput {
  public:
+  // The recording ends on the last pause's screen rather than on the exit screen.
+  void hold_last_pause() { hold_last_pause_ = true; }
+
   void frame(uint64_t show_us, const VideoView& view) final;
   void pause_begins(int number, uint64_t show_us, const VideoView& view) final;
   void finished(int status, uint64_t show_us, const VideoView& view) final;
@@ -64,6 +74,16 @@ class ShowRecording : public ShowOutput {
  private:
   void take(uint64_t show_us, const VideoView& view, bool restart_blink);
   bool phase_at(uint64_t t) const { return ((t - blink_start_) / blink_half_us) % 2 == 0; }
+  // A screen kept as it was: a change kept back, or the screen of the last pause.
+  struct KeptScreen {
+    uint64_t show_us = 0;
+    std::array<uint8_t, page_bytes> page{};
+    int mode = 3;
+    uint8_t cursor[2] = {0, 0};
+    void keep(uint64_t t, const VideoView& view);
+    VideoView view() const { return VideoView{page, mode, cursor}; }
+  };
+  void take_held();  // the changes kept back, recorded after all
   ScreenState state(bool blink_on) const;
 
   std::array<uint8_t, page_bytes> page_{};
@@ -73,4 +93,12 @@ class ShowRecording : public ShowOutput {
   bool blinking_ = false;     // something on the screen looks different in the off phase
   uint64_t last_us_ = 0;
   uint64_t blink_start_ = 0;  // the start of an on phase
+  bool hold_last_pause_ = false;
+  bool had_pause_ = false;           // a pause has begun (its screen is pause_screen_)
+  bool after_pause_ = false;         // and no change was recorded since
+  KeptScreen pause_screen_;          // the screen of the last pause begun
+  std::vector<KeptScreen> held_;     // the changes since it, kept back
 };
+
+// How many changes after a pause a recording that holds the last pause keeps back (4 KB each).
+constexpr size_t held_changes_max = 256;

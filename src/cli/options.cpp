@@ -137,6 +137,22 @@ const OptionSpec option_table[] = {
      }},
     {"hold-last-pause", 0, nullptr, "--record and --gif end on the last pause's screen",
      [](Options& o, const std::string&, std::string&) { return o.hold_last_pause = true; }},
+    {"scale", 0, "N", "the GIF and the PNGs N times 720x400 (1 to 8)",
+     [](Options& o, const std::string& v, std::string& e) {
+       uint32_t n = 0;
+       if (parse_uint(v, 8, n) && n >= 1) {
+         o.picture_size.scale = int(n);
+         return true;
+       }
+       e = "bad --scale '" + shown(v) + "' (expected 1 to 8)";
+       return false;
+     }},
+    {"aspect", 0, "4:3", "the GIF and the PNGs as the 4:3 monitor showed them",
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v == "4:3") return o.picture_size.four_by_three = true;
+       e = "bad --aspect '" + shown(v) + "' (expected 4:3)";
+       return false;
+     }},
     {"title", 0, "TEXT", "the title in the header of the --record file",
      [](Options& o, const std::string& v, std::string&) {
        o.title = v;
@@ -404,6 +420,10 @@ bool parse_options(const std::vector<std::string>& argv, Options& o, std::string
   }
   if (o.max_pause_us && o.record.empty() && o.gif.empty()) {
     error = "--max-pause needs --record or --gif";
+    return false;
+  }
+  if (!o.picture_size.plain() && o.gif.empty() && o.png_dir.empty()) {
+    error = "--scale and --aspect need --gif or --png";
     return false;
   }
   if (o.hold_last_pause && o.record.empty() && o.gif.empty()) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/outputs/raster.h"
 #include "host/system/show_file.h"
 #include "platform/core.h"
 
@@ -39,6 +40,7 @@ struct Options {
   std::string title;                 // --title TEXT: the cast's title (empty: none)
   bool gif_loop = false;             // --gif-loop: the GIF plays again and again
   bool hold_last_pause = false;      // --hold-last-pause: recordings end on the last pause
+  PictureSize picture_size;          // --scale N, --aspect 4:3: the GIF's and the PNGs' size
   uint64_t max_pause_us = 0;         // --max-pause SECONDS: the longest a recorded screen stands
   // Checking a show, and playing from a chosen pause.
   bool check = false;                // --check: diagnostics instead of a show

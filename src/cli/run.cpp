@@ -120,10 +120,15 @@ bool add_outputs(const Options& o, int first_shown_pause, std::unique_ptr<Host>&
   }
   if (!o.gif.empty()) {
     auto gif = std::make_unique<GifOutput>(o.gif, r.font, false, o.gif_loop);
+    gif->set_size(o.picture_size);
     if (o.hold_last_pause) gif->hold_last_pause();
     r.outputs.push_back(std::move(gif));
   }
-  if (!o.png_dir.empty()) r.outputs.push_back(std::make_unique<PngOutput>(o.png_dir, r.font));
+  if (!o.png_dir.empty()) {
+    auto png = std::make_unique<PngOutput>(o.png_dir, r.font);
+    png->set_size(o.picture_size);
+    r.outputs.push_back(std::move(png));
+  }
   std::vector<ScreenObserver*> observers;
   for (auto& out : r.outputs) {
     if (!out->open(failure)) return false;

@@ -151,6 +151,9 @@ TEST(CommandLine, ABadCommandLineSaysWhatIsWrongOnOneLineFromWinshow) {
       {{"a", "b"}, "unexpected argument 'b' (one show directory at a time)"},
       {{"--gif-loop"}, "--gif-loop needs --gif"},
       {{"--hold-last-pause", "--png", "p"}, "--hold-last-pause needs --record or --gif"},
+      {{"--scale", "2", "--record", "x.cast"}, "--scale and --aspect need --gif or --png"},
+      {{"--scale", "9", "--png", "p"}, "bad --scale '9' (expected 1 to 8)"},
+      {{"--aspect", "16:9", "--png", "p"}, "bad --aspect '16:9' (expected 4:3)"},
       {{"--title", "x", "--gif", "x.gif"}, "--title needs --record"},
       {{"--max-pause", "2", "--png", "p"}, "--max-pause needs --record or --gif"},
       {{"--max-pause", "0", "--gif", "x.gif"}, "bad --max-pause '0'"},
@@ -186,7 +189,8 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
   write_file(screen, std::string(4000, ' '));
   const std::map<std::string, std::string> samples = {
       {"--display", "mono"}, {"--dos-memory", "9"}, {"--keys", "1=a"}, {"--encoding", "utf-8"},
-      {"--convert-to", "utf-8"}, {"--screen", screen}, {"--from-pause", "2"}, {"--max-pause", "2"}};
+      {"--convert-to", "utf-8"}, {"--screen", screen}, {"--from-pause", "2"}, {"--max-pause", "2"},
+      {"--scale", "2"}, {"--aspect", "4:3"}};
   // Every option that the command line takes, and nothing it does not take.
   const std::set<std::string> wanted = {"--headless", "--directory", "--display", "--encoding",
                                         "--keys",     "--dump",      "--screen",  "--dos-memory",
@@ -194,7 +198,7 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
                                         "--record",   "--gif",       "--png",     "--from-pause",
                                         "--step",     "--check",     "--quiet",
                                         "--gif-loop", "--title",     "--max-pause",
-                                        "--hold-last-pause"};
+                                        "--hold-last-pause", "--scale", "--aspect"};
   std::set<std::string> listed;
   for (const std::string& line : lines) {
     const size_t at = line.find("--");
@@ -208,7 +212,8 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
     if (takes_argument) args.push_back(samples.count(name) ? samples.at(name) : "x");
     if (name == "--convert-to") args.push_back("FILE");
     // The options of an output go with that output.
-    if (name == "--gif-loop" || name == "--max-pause" || name == "--hold-last-pause")
+    if (name == "--gif-loop" || name == "--max-pause" || name == "--hold-last-pause" ||
+        name == "--scale" || name == "--aspect")
       args.insert(args.end(), {"--gif", "x.gif"});
     if (name == "--title") args.insert(args.end(), {"--record", "x.cast"});
     Options o;

@@ -152,3 +152,53 @@ TEST(Sharing, HoldLastPauseEndsTheRecordingsOnTheLastPausesScreen) {
   EXPECT_LT(held_cast.size(), full_cast.size());
   EXPECT_EQ(full_cast.compare(0, held_cast.size(), held_cast), 0) << held_cast;
 }
+
+// --scale N and --aspect 4:3: the GIF and the PNGs are the 720x400 pictures N times over, their
+// rows stretched to 4:3 (400 rows to 540 for each N), every pixel the one of the plain picture
+// under it; without them they are as they were (the golden outputs check that byte for byte).
+TEST(Sharing, ScaleAndAspectMakeTheSamePicturesLarger) {
+  const std::string dir = make_temp_dir();
+  const std::string demo = std::string(WINSHOW_SOURCE_DIR) + "/tests/golden/shows/tour";
+  ASSERT_EQ(run_winshow({"--headless", demo, "--gif", dir + "/plain.gif", "--png", dir + "/plain"}).status, 0);
+  struct Size {
+    std::vector<std::string> args;
+    int width, height;
+  } sizes[] = {
+      {{"--scale", "2"}, 1440, 800},
+      {{"--aspect", "4:3"}, 720, 540},
+      {{"--scale", "2", "--aspect=4:3"}, 1440, 1080},
+  };
+  std::string error;
+  const RgbPicture plain_png = read_png_file(dir + "/plain/0002.png", error);
+  ASSERT_EQ(error, "");
+  const DecodedGif plain_gif = read_gif_file(dir + "/plain.gif", error);
+  ASSERT_EQ(error, "");
+  auto same_under = [](const RgbPicture& big, const RgbPicture& plain, int width, int height) {
+    if (big.width != width || big.height != height) return std::string("the size is ") +
+        std::to_string(big.width) + "x" + std::to_string(big.height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const int sx = x * 720 / width, sy = int(int64_t(y) * 400 / height);
+        if (big.at(x, y) != plain.at(sx, sy))
+          return "pixel " + std::to_string(x) + "," + std::to_string(y) + " differs";
+      }
+    return std::string();
+  };
+  for (const Size& s : sizes) {
+    const std::string name = s.args[0] + s.args.back();
+    std::vector<std::string> args = {"--headless", demo, "--gif", dir + "/big.gif", "--png", dir + "/big"};
+    args.insert(args.end(), s.args.begin(), s.args.end());
+    ASSERT_EQ(run_winshow(args).status, 0) << name;
+    const RgbPicture png = read_png_file(dir + "/big/0002.png", error);
+    ASSERT_EQ(error, "") << name;
+    EXPECT_EQ(same_under(png, plain_png, s.width, s.height), "") << name;
+    const DecodedGif gif = read_gif_file(dir + "/big.gif", error);
+    ASSERT_EQ(error, "") << name;
+    EXPECT_EQ(gif.width, s.width) << name;
+    EXPECT_EQ(gif.height, s.height) << name;
+    ASSERT_EQ(gif.frames.size(), plain_gif.frames.size()) << name;
+    for (size_t i = 0; i < gif.frames.size(); i += 7)
+      EXPECT_EQ(same_under(gif.composed[i], plain_gif.composed[i], s.width, s.height), "") << name << " frame " << i;
+    EXPECT_EQ(same_under(gif.composed.back(), plain_gif.composed.back(), s.width, s.height), "") << name;
+  }
+}

@@ -58,7 +58,7 @@ bool GifOutput::open(std::string& error) {
     colours[i] = GifColorType{c[0], c[1], c[2]};
   }
   ColorMapObject* map = GifMakeMapObject(picture_colours, colours);
-  int r = map ? EGifPutScreenDesc(gif_, picture_width, picture_height, 8, 0, map) : GIF_ERROR;
+  int r = map ? EGifPutScreenDesc(gif_, size_.width(), size_.height(), 8, 0, map) : GIF_ERROR;
   GifFreeMapObject(map);
   if (r != GIF_ERROR && loop_) {
     // The application extension browsers read: sub-block 1, a loop count of 0 (for ever).
@@ -77,7 +77,23 @@ bool GifOutput::open(std::string& error) {
   return true;
 }
 
-bool GifOutput::put_frame(const PixelRect& r, const uint8_t* pixels, int delay) {
+bool GifOutput::put_frame(const PixelRect& source, const uint8_t* source_pixels, int delay) {
+  // At another size, the rectangle and its pixels as they are written.
+  PixelRect r = source;
+  const uint8_t* pixels = source_pixels;
+  if (!size_.plain()) {
+    const int sw = source.x1 - source.x0;
+    r = PixelRect{source.x0 * size_.scale, size_.first_row(source.y0), source.x1 * size_.scale,
+                  size_.first_row(source.y1)};
+    const int w = r.x1 - r.x0;
+    scaled_.resize(size_t(w) * size_t(r.y1 - r.y0));
+    for (int y = r.y0; y < r.y1; ++y) {
+      const uint8_t* from = source_pixels + size_t(size_.source_row(y) - source.y0) * size_t(sw);
+      uint8_t* to = scaled_.data() + size_t(y - r.y0) * size_t(w);
+      for (int x = 0; x < w; ++x) to[x] = from[x / size_.scale];
+    }
+    pixels = scaled_.data();
+  }
   GraphicsControlBlock gcb;
   gcb.DisposalMode = DISPOSE_DO_NOT;
   gcb.UserInputFlag = false;

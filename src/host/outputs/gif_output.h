@@ -31,6 +31,9 @@ class GifOutput : public ShowRecording {
   GifOutput(std::string path, const PcFont& font, bool draw_cursor = false, bool loop = false);
   ~GifOutput() override;
 
+  // The frames are written at SIZE (720x400 unless set); call before open().
+  void set_size(const PictureSize& size) { size_ = size; }
+
   bool open(std::string& error) override;
 
  protected:
@@ -44,6 +47,8 @@ class GifOutput : public ShowRecording {
   void trouble(const std::string& reason);
   void close();
   bool loop_ = false;
+  PictureSize size_;
+  std::vector<uint8_t> scaled_;  // a frame's pixels at size_
 
   std::string path_;
   GifFileType* gif_ = nullptr;

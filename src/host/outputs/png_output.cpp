@@ -75,7 +75,8 @@ void on_png_warning(png_structp, png_const_charp) {}
 // Writes the rows of PIC through PNG; false when libpng gave up (TROUBLE says why). A picture
 // of one half of the palette (the colours, or the greys) is written with 4 bits a pixel, packed
 // in PACKED (half a row). Nothing here may need destroying: libpng's errors jump out of it.
-bool encode(png_structp p, png_infop info, FILE* f, const Picture& pic, uint8_t* packed) {
+bool encode(png_structp p, png_infop info, FILE* f, const Picture& pic, const PictureSize& size,
+            uint8_t* packed, uint8_t* scaled) {
   // png_jmpbuf(p), through the loaded library.
   if (setjmp(*png.set_longjmp_fn(p, longjmp, sizeof(jmp_buf)))) return false;
   png.init_io(p, f);
@@ -83,7 +84,7 @@ bool encode(png_structp p, png_infop info, FILE* f, const Picture& pic, uint8_t*
   const int base = *range.first >= 16 ? 16 : 0;
   const bool nibbles = *range.second < base + 16;
   const int colour_count = nibbles ? 16 : picture_colours;
-  png.set_IHDR(p, info, picture_width, picture_height, nibbles ? 4 : 8, PNG_COLOR_TYPE_PALETTE,
+  png.set_IHDR(p, info, size.width(), size.height(), nibbles ? 4 : 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[picture_colours];
   for (int i = 0; i < colour_count; ++i) {
@@ -96,13 +97,18 @@ bool encode(png_structp p, png_infop info, FILE* f, const Picture& pic, uint8_t*
   png.set_filter(p, 0, PNG_FILTER_NONE);
   png.set_compression_level(p, 3);
   png.write_info(p, info);
-  for (int y = 0; y < picture_height; ++y) {
-    const uint8_t* row = pic.row(y);
+  const int width = size.width();
+  for (int y = 0; y < size.height(); ++y) {
+    const uint8_t* row = pic.row(size.source_row(y));
+    if (!size.plain()) {
+      for (int x = 0; x < width; ++x) scaled[x] = row[x / size.scale];
+      row = scaled;
+    }
     if (!nibbles) {
       png.write_row(p, row);
       continue;
     }
-    for (int x = 0; x < picture_width; x += 2)
+    for (int x = 0; x < width; x += 2)
       packed[x / 2] = uint8_t((row[x] - base) << 4 | (row[x + 1] - base));
     png.write_row(p, packed);
   }
@@ -111,7 +117,8 @@ bool encode(png_structp p, png_infop info, FILE* f, const Picture& pic, uint8_t*
 }
 }  // namespace
 
-bool write_png(const std::string& path, const Picture& pic, std::string& reason) {
+bool write_png(const std::string& path, const Picture& pic, std::string& reason,
+               const PictureSize& size) {
   if (!load_png(reason)) return false;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
@@ -122,8 +129,8 @@ bool write_png(const std::string& path, const Picture& pic, std::string& reason)
   png_structp p =
       png.create_write_struct(PNG_LIBPNG_VER_STRING, &trouble, on_png_error, on_png_warning);
   png_infop info = p ? png.create_info_struct(p) : nullptr;
-  std::vector<uint8_t> packed(picture_width / 2);
-  bool ok = info && encode(p, info, f, pic, packed.data());
+  std::vector<uint8_t> packed(size_t(size.width()) / 2), scaled(size_t(size.width()));
+  bool ok = info && encode(p, info, f, pic, size, packed.data(), scaled.data());
   if (p) png.destroy_write_struct(&p, info ? &info : nullptr);
   errno = 0;
   if (std::fflush(f) != 0 || std::ferror(f)) {
@@ -166,7 +173,7 @@ void PngOutput::picture(const std::string& name, const VideoView& view) {
   painter_.paint(ScreenState{page.data(), view.mode, cursor, true});
   const std::string path = dir_ + "/" + name;
   std::string reason;
-  if (!write_png(path, painter_.picture(), reason)) report(path, reason);
+  if (!write_png(path, painter_.picture(), reason, size_)) report(path, reason);
 }
 
 void PngOutput::pause_begins(int number, uint64_t, const VideoView& view) {

@@ -12,14 +12,18 @@
 
 #include "host/outputs/output.h"
 
-// Writes PIC as a palette PNG to PATH; false with REASON.
-bool write_png(const std::string& path, const Picture& pic, std::string& reason);
+// Writes PIC as a palette PNG to PATH at SIZE; false with REASON.
+bool write_png(const std::string& path, const Picture& pic, std::string& reason,
+               const PictureSize& size = {});
 
 class PngOutput : public ShowOutput {
  public:
   // DRAW_CURSOR: draw the cursor where the page shows it.
   PngOutput(std::string dir, const PcFont& font, bool draw_cursor = false)
       : dir_(std::move(dir)), painter_(font), draw_cursor_(draw_cursor) {}
+
+  // The pictures are written at SIZE (720x400 unless set).
+  void set_size(const PictureSize& size) { size_ = size; }
 
   bool open(std::string& error) override;
   void frame(uint64_t show_us, const VideoView& view) override {}
@@ -32,4 +36,5 @@ class PngOutput : public ShowOutput {
   std::string dir_;
   ScreenPainter painter_;
   bool draw_cursor_;
+  PictureSize size_;
 };

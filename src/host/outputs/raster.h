@@ -48,6 +48,23 @@ struct PixelRect {
   void add(const PixelRect& r);
 };
 
+// The size a picture is written at: the 720x400 picture SCALE times over, and with FOUR_BY_THREE
+// its rows stretched to the 4:3 of the monitor the PC showed it on (720x540 at scale 1): each
+// pixel written is the one of the picture under it (nearest neighbour), so the colours stay.
+struct PictureSize {
+  int scale = 1;
+  bool four_by_three = false;
+  int width() const { return picture_width * scale; }
+  int height() const { return (four_by_three ? picture_width * 3 / 4 : picture_height) * scale; }
+  bool plain() const { return scale == 1 && !four_by_three; }
+  // The picture's row that the written row Y shows, and the first written row that shows the
+  // picture's row SOURCE_Y (the rows of SOURCE_Y are first_row(SOURCE_Y)..first_row(SOURCE_Y + 1)).
+  int source_row(int y) const { return int(int64_t(y) * picture_height / height()); }
+  int first_row(int source_y) const {
+    return int((int64_t(source_y) * height() + picture_height - 1) / picture_height);
+  }
+};
+
 // Where the page's cursor is; shown is false when it is parked off the page.
 struct CursorSpot {
   int row = 25, col = 80;

@@ -422,6 +422,10 @@ bool parse_options(const std::vector<std::string>& argv, Options& o, std::string
     error = "--max-pause needs --record or --gif";
     return false;
   }
+  if (o.record == "-" && o.gif == "-") {
+    error = "--record - and --gif - cannot both have standard output";
+    return false;
+  }
   if (!o.picture_size.plain() && o.gif.empty() && o.png_dir.empty()) {
     error = "--scale and --aspect need --gif or --png";
     return false;

@@ -186,10 +186,13 @@ int winshow_main(const std::vector<std::string>& argv) {
     HeadlessConfig config{drive, o.keys, o.dump_dir, o.encoding};
     config.first_shown_pause = first_shown_pause;
     config.quiet = o.quiet;
+    config.stdout_taken = o.record == "-" || o.gif == "-";
     host = std::make_unique<HeadlessHost>(std::move(config));
   } else {
     if (!o.keys.empty() || !o.dump_dir.empty() || !o.screen.empty())
       return usage_error("--keys, --dump and --screen need --headless");
+    if (o.record == "-" || o.gif == "-")
+      return usage_error("--record - and --gif - need --headless (standard output is the terminal)");
     if (std::string why = not_a_terminal(); !why.empty()) {
       std::fprintf(stderr, "winshow: %s\n", why.c_str());
       return 2;

@@ -202,3 +202,33 @@ TEST(Sharing, ScaleAndAspectMakeTheSamePicturesLarger) {
     EXPECT_EQ(same_under(gif.composed.back(), plain_gif.composed.back(), s.width, s.height), "") << name;
   }
 }
+
+// "-" for standard output: the cast or the GIF is what the file would hold, and what the show
+// itself writes on standard output (the installer's lines, the bad-handle report) goes to
+// standard error, so that the recording stays whole. At a terminal, standard output is the
+// terminal's, and "-" is refused.
+TEST(Sharing, ADashIsStandardOutputForTheCastAndTheGif) {
+  const std::string dir = make_temp_dir();
+  const std::string demo = std::string(WINSHOW_SOURCE_DIR) + "/examples/demo";
+  setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+  ASSERT_EQ(run_winshow({"--headless", demo, "--record", dir + "/demo.cast"}).status, 0);
+  const RunResult cast = run_winshow({"--headless", demo, "--record", "-"});
+  unsetenv("SOURCE_DATE_EPOCH");
+  ASSERT_EQ(cast.status, 0) << cast.err;
+  EXPECT_EQ(cast.out, read_file(dir + "/demo.cast"));
+  EXPECT_NE(cast.err.find("NIMBUS WRITER 2.0 - Configuration"), std::string::npos) << "the installer's lines";
+
+  write_file(dir + "/install.win", read_file(golden_shows_dir() + "/badhandle/install.win"));
+  ASSERT_EQ(run_winshow({"--headless", dir, "--gif", dir + "/bad.gif"}).status, 1);
+  const RunResult gif = run_winshow({"--headless", dir, "--gif", "-"});
+  EXPECT_EQ(gif.status, 1);
+  EXPECT_EQ(gif.out, read_file(dir + "/bad.gif"));
+  EXPECT_NE(gif.err.find("called with a bad handle!!"), std::string::npos) << gif.err;
+
+  const RunResult both = run_winshow({"--headless", dir, "--gif", "-", "--record", "-"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("cannot both have standard output"), std::string::npos) << both.err;
+  const RunResult terminal = run_winshow({dir, "--record", "-"});
+  EXPECT_EQ(terminal.status, 2);
+  EXPECT_NE(terminal.err.find("--record - and --gif - need --headless"), std::string::npos) << terminal.err;
+}

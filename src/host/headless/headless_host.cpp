@@ -1,6 +1,8 @@
 // The headless host: deterministic time, scripted keys, dumps of page 0.
 #include "host/headless/headless_host.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -91,12 +93,23 @@ HostRead HeadlessHost::read_file_pieces(const std::string& name, const FilePiece
 
 int HeadlessHost::run_program(const std::string& name, const std::vector<std::string>& args) {
   std::fflush(stdout);
-  return spawn_and_wait(find_program(*config_.drive, name), args, ChildInput::none);
+  if (!config_.stdout_taken) return spawn_and_wait(find_program(*config_.drive, name), args, ChildInput::none);
+  // The installer's standard output is winshow's standard error while the recording has the
+  // standard output.
+  const int saved = dup(STDOUT_FILENO);
+  if (saved >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+  const int code = spawn_and_wait(find_program(*config_.drive, name), args, ChildInput::none);
+  if (saved >= 0) {
+    dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+  }
+  return code;
 }
 
 void HeadlessHost::write_stdout(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  FILE* to = config_.stdout_taken ? stderr : stdout;
+  std::fwrite(text.data(), 1, text.size(), to);
+  std::fflush(to);
 }
 
 void HeadlessHost::write_file(const std::string& name, const void* data, size_t size) {

@@ -38,6 +38,9 @@ struct HeadlessConfig {
   // numbers). The clock and the keys run as in a full run, so the PC does the same throughout.
   int first_shown_pause = 1;
   uint64_t start_us = headless_start_us;  // the time of day the clock starts at (for tests)
+  // Standard output carries a recording (--record - or --gif -): what the show writes there (the
+  // bad-handle report, the installer's output) goes to standard error instead.
+  bool stdout_taken = false;
   bool quiet = false;  // no notes after the show on standard error (what went wrong stays told by the status)
 };
 

@@ -1,6 +1,8 @@
 // The asciicast encoder: the screen's changes as terminal output, one JSON line per event.
 #include "host/outputs/cast_output.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +51,15 @@ void CastOutput::close() {
 }
 
 bool CastOutput::open(std::string& error) {
-  file_ = std::fopen(path_.c_str(), "wb");
+  // "-" is standard output, through a descriptor of its own (what the show itself would write
+  // there goes elsewhere; see HeadlessConfig::stdout_taken).
+  if (path_ == "-") {
+    const int fd = dup(STDOUT_FILENO);
+    file_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!file_ && fd >= 0) ::close(fd);
+  } else {
+    file_ = std::fopen(path_.c_str(), "wb");
+  }
   if (!file_) {
     error = cannot_write(path_, std::strerror(errno));
     return false;

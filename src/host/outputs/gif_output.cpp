@@ -39,7 +39,9 @@ void GifOutput::trouble(const std::string& reason) {
 
 bool GifOutput::open(std::string& error) {
   // Opened here rather than by giflib, so that the file gets the usual permissions.
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // "-" is standard output, through a descriptor of its own.
+  const int fd = path_ == "-" ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                              : ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = cannot_write(path_, std::strerror(errno));
     return false;

@@ -164,6 +164,12 @@ const OptionSpec option_table[] = {
        o.png_dir = v;
        return !v.empty();
      }},
+    {"html", 0, "FILE", "a web page (FILE.html) that plays the show live in a browser",
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v.empty()) e = "--html needs a file";
+       o.html = v;
+       return !v.empty();
+     }},
     {"from-pause", 0, "N", "show and dump from pause N; earlier ones end unseen",
      [](Options& o, const std::string& v, std::string& e) {
        if (parse_uint(v, 1000000, o.from_pause) && o.from_pause > 0) return true;
@@ -198,8 +204,8 @@ std::vector<std::string> long_names_starting(const std::string& word) {
   return names;
 }
 
-// TEXT as it can be shown in a message: bytes that are not printable ASCII as \xNN, so that no
-// argument ever reaches the terminal as a control sequence.
+}  // namespace
+
 std::string shown(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
@@ -213,6 +219,8 @@ std::string shown(const std::string& text) {
   }
   return out;
 }
+
+namespace {
 
 // The keys a list of keys may name, besides one printable character.
 const char* const key_list_names[] = {"Esc",    "Enter", "Space", "Tab", "Backspace", "Comma",
@@ -302,6 +310,8 @@ std::string usage_text() {
       "               [--keys LIST] [--dump DIR] [--screen FILE] [--dos-memory P]\n"
       "               [--record FILE] [--gif FILE] [--png DIR] [--from-pause N]\n"
       "               [--step]\n"
+      "       winshow --html FILE [-C DIR] [--display KIND] [--encoding NAME]\n"
+      "               [--from-pause N]\n"
       "       winshow --check [-C DIR] [--display KIND] [--dos-memory P]\n"
       "       winshow --convert-to NAME FILE\n"
       "Plays the screen show install.win of DIR (default: the current directory).\n";

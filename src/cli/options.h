@@ -2,6 +2,8 @@
 //   winshow [--headless] [-C DIR | DIR] [--display ega|cga|mono|bw] [--encoding cp437|utf-8]
 //           [--keys LIST] [--dump DIR] [--screen FILE] [--dos-memory PARAGRAPHS]
 //           [--from-pause N] [--step]
+//   winshow --html FILE [-C DIR] [--display ega|cga|mono|bw] [--encoding cp437|utf-8]
+//           [--from-pause N]
 //   winshow --check [-C DIR] [--display ega|cga|mono|bw] [--dos-memory PARAGRAPHS]
 //   winshow --convert-to utf-8|cp437 FILE
 //
@@ -42,6 +44,7 @@ struct Options {
   bool hold_last_pause = false;      // --hold-last-pause: recordings end on the last pause
   PictureSize picture_size;          // --scale N, --aspect 4:3: the GIF's and the PNGs' size
   uint64_t max_pause_us = 0;         // --max-pause SECONDS: the longest a recorded screen stands
+  std::string html;                  // --html FILE: a web page that plays the show
   // Checking a show, and playing from a chosen pause.
   bool check = false;                // --check: diagnostics instead of a show
   uint32_t from_pause = 0;           // --from-pause N: shown from pause N on (0: from the start)
@@ -56,6 +59,10 @@ bool parse_options(const std::vector<std::string>& argv, Options& options, std::
 // Parses a --keys LIST ("1=Esc,2=a,2=F1"); false with ERROR when it is malformed.
 bool parse_key_list(const std::string& list, std::map<int, std::vector<uint16_t>>& keys,
                     std::string& error);
+
+// TEXT as it can be shown in a message: bytes that are not printable ASCII as \xNN, so that no
+// argument or file name ever reaches the terminal as a control sequence.
+std::string shown(const std::string& text);
 
 // The --help text: the synopsis, then every option on a line of its own, then the exit statuses.
 std::string usage_text();

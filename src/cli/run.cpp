@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "cli/check.h"
+#include "cli/html_page.h"
 #include "cli/options.h"
 #include "host/headless/headless_host.h"
 #include "host/system/directory_drive.h"
@@ -166,6 +167,14 @@ int winshow_main(const std::vector<std::string>& argv) {
   pc.display = o.display;
   pc.dos_paragraphs = uint16_t(o.dos_paragraphs);
   pc.initial_page0 = o.screen;
+
+  if (!o.html.empty()) {
+    if (o.headless || o.check || o.step || !o.keys.empty() || !o.dump_dir.empty() ||
+        !o.screen.empty() || !o.record.empty() || !o.gif.empty() || !o.png_dir.empty() ||
+        o.dos_paragraphs != PcConfig{}.dos_paragraphs)
+      return usage_error("--html takes only -C, --display, --encoding and --from-pause");
+    return write_html_page(o, pc);
+  }
 
   if (o.check) {
     if (!o.keys.empty() || !o.dump_dir.empty() || !o.screen.empty() || o.from_pause || o.step)

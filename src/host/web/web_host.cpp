@@ -1,0 +1,372 @@
+// The web host: the browser's clock, the page's keys and canvas, rests that give the page back.
+//
+// Everything the host asks of the page goes through the js_ functions below, which work on the
+// play's session object that the page gave the instance (Module.session): its key queue, its
+// wake-up, its canvas and what it is told (pauses, notes, the text, the end). A session the page
+// has left (a restart, a jump) is dead: its rests never wake again.
+#include "host/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/system/memory_drive.h"
+#include "host/tables/cp437.h"
+#include "host/tables/pc_keys.h"
+
+namespace {
+constexpr uint64_t day_us = 86400000000ull;
+// The key that ends a pause before the first shown one: F12, which has no character code, so the
+// pause ends as when its time runs out.
+constexpr uint16_t pause_skip_key = 0x8600;
+// A wake-up this much after the deadline is still in time for what holds at least twice as long.
+constexpr uint64_t late_ok_us = 400;
+// A rest at least this long shows the latest frame first, whenever the last one was shown.
+constexpr uint64_t long_rest_us = 30000;
+// How far ahead the PC's clock still is when a rest taken for leading ends.
+constexpr uint64_t min_lead_us = web_max_lead_us / 2;
+// The page's text follows the screen at most this often while the show draws (and at once at a
+// pause and at the end).
+constexpr uint64_t text_every_us = 250000;
+// A computing PC gives the page back at least this often.
+constexpr uint64_t yield_every_us = 100000;
+
+// How long until the time of day DEADLINE from the time of day NOW (a time before NOW lies in
+// the next day); 0 when it has come (it is less than half a day behind).
+uint64_t time_until(uint64_t deadline, uint64_t now) {
+  if (deadline < now && now - deadline < day_us / 2) return 0;
+  return deadline >= now ? deadline - now : deadline + day_us - now;
+}
+}  // namespace
+
+// The browser's clock: microseconds since the epoch into EPOCH_US, the local time of day returned.
+EM_JS(double, js_clock, (double* epoch_us), {
+  var t = performance.timeOrigin + performance.now();
+  HEAPF64[epoch_us >> 3] = t * 1000;
+  var d = new Date(t);
+  var ms = t - Math.floor(t / 1000) * 1000;
+  return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1e6 + ms * 1000;
+});
+
+// The next key the page holds for the PC, or -1; how many it holds.
+EM_JS(int, js_take_key, (), {
+  var k = Module.session.keys;
+  return k.length ? k.shift() : -1;
+});
+EM_JS(int, js_keys_held, (), { return Module.session.keys.length; });
+
+// Gives the page back to the browser for MS milliseconds (negative: until a key), or until a key
+// comes; a dead session never comes back.
+EM_JS(void, js_rest, (double ms), {
+  return Asyncify.handleSleep(function(wakeUp) {
+    var s = Module.session;
+    if (s.dead) return;
+    var done = false;
+    var wake = function() {
+      if (done) return;
+      done = true;
+      clearTimeout(s.timer);
+      s.wake = null;
+      if (!s.dead) wakeUp();
+    };
+    if (ms > 0 && s.keys.length) ms = 0;
+    if (ms >= 1) {
+      s.wake = wake;
+      s.timer = setTimeout(wake, ms);
+    } else if (ms >= 0) {
+      // A yield: a message comes back sooner than a timer, which the browser holds back to 4 ms
+      // once timers nest.
+      s.wake = wake;
+      s.channel.port1.onmessage = wake;
+      s.channel.port2.postMessage(0);
+    } else {
+      s.wake = wake;
+    }
+  });
+});
+
+// Rests for good: the way out of a play.
+EM_JS(void, js_stop, (), {
+  return Asyncify.handleSleep(function(wakeUp) { Module.session.wake = null; });
+});
+
+// Draws the rectangle [X0, X1) x [Y0, Y1) of the 720x400 RGBA picture at RGBA on the canvas.
+EM_JS(void, js_blit, (const uint8_t* rgba, int x0, int y0, int x1, int y1), {
+  var s = Module.session;
+  var img = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 720 * 400 * 4), 720, 400);
+  s.ctx.putImageData(img, 0, 0, x0, y0, x1 - x0, y1 - y0);
+});
+
+// What the page is told: a pause begins, a note for beside the screen, the screen's text, the end.
+EM_JS(void, js_pause, (int number), { Module.session.onPause(number); });
+EM_JS(void, js_note, (const char* text), { Module.session.onNote(UTF8ToString(text)); });
+EM_JS(void, js_text, (const char* text), { Module.session.onText(UTF8ToString(text)); });
+EM_JS(void, js_ended, (int status), { Module.session.onEnd(status); });
+EM_JS(void, js_keys, (const char* table), { Module.session.onKeys(JSON.parse(UTF8ToString(table))); });
+
+// The show the page holds: its files, font, display and first shown pause.
+EM_JS(int, js_file_count, (), { return Module.show.files.length; });
+EM_JS(int, js_file_name_bytes, (int i), { return lengthBytesUTF8(Module.show.files[i].name) + 1; });
+EM_JS(int, js_file_bytes, (int i), { return Module.show.files[i].bytes.length; });
+EM_JS(void, js_file_copy, (int i, char* name, int name_room, uint8_t* to), {
+  var f = Module.show.files[i];
+  stringToUTF8(f.name, name, name_room);
+  HEAPU8.set(f.bytes, to);
+});
+EM_JS(int, js_font_copy, (uint8_t* to, int room), {
+  var font = Module.show.font;
+  if (font.length > room) return -1;
+  HEAPU8.set(font, to);
+  return font.length;
+});
+EM_JS(int, js_display, (), { return ["ega", "cga", "mono", "bw"].indexOf(Module.show.display); });
+EM_JS(int, js_first_shown_pause, (), { return Module.show.firstShownPause | 0; });
+
+namespace {
+// The page's names of keys (KeyboardEvent.key) and the PC's names of them.
+constexpr std::pair<const char*, const char*> named_keys[] = {
+    {"Escape", "Esc"}, {"Enter", "Enter"}, {"Tab", "Tab"}, {"Backspace", "Backspace"},
+    {"ArrowUp", "Up"}, {"ArrowDown", "Down"}, {"ArrowLeft", "Left"}, {"ArrowRight", "Right"},
+    {"Home", "Home"}, {"End", "End"}, {"PageUp", "PageUp"}, {"PageDown", "PageDown"},
+    {"Insert", "Insert"}, {"Delete", "Delete"}, {"F1", "F1"}, {"F2", "F2"}, {"F3", "F3"},
+    {"F4", "F4"}, {"F5", "F5"}, {"F6", "F6"}, {"F7", "F7"}, {"F8", "F8"}, {"F9", "F9"},
+    {"F10", "F10"}};
+
+// The page's key names with the PC's key words, as a JSON object: the printable characters,
+// the named keys and the named keys with Shift ("Shift+Tab").
+std::string key_table_json() {
+  std::string json = "{";
+  const auto add = [&](const std::string& name, int code) {
+    if (code < 0) return;
+    if (json.size() > 1) json += ',';
+    json += '"';
+    for (char c : name) {
+      if (c == '"' || c == '\\') json += '\\';
+      json += c;
+    }
+    json += "\":" + std::to_string(code);
+  };
+  for (int c = 0x20; c < 0x7F; ++c) add(std::string(1, char(c)), bios_key_for_char(uint8_t(c)));
+  for (const auto& [page_name, pc_name] : named_keys) {
+    add(page_name, bios_key_for_name(pc_name));
+    add(std::string("Shift+") + page_name, bios_key_with_modifiers(pc_name, {.shift = true}));
+  }
+  return json + "}";
+}
+}  // namespace
+
+WebConfig web_config_from_page(std::string& display) {
+  WebConfig config;
+  std::vector<MemoryFile> files;
+  for (int i = 0, n = js_file_count(); i < n; ++i) {
+    std::string name(size_t(js_file_name_bytes(i)), '\0');
+    MemoryFile f;
+    f.bytes.resize(size_t(js_file_bytes(i)));
+    js_file_copy(i, name.data(), int(name.size()), f.bytes.data());
+    name.resize(std::strlen(name.c_str()));
+    f.name = std::move(name);
+    files.push_back(std::move(f));
+  }
+  config.drive = std::make_unique<MemoryDrive>("this page", std::move(files));
+  js_font_copy(&config.font.glyph[0][0], int(sizeof config.font.glyph));
+  static const char* const displays[] = {"ega", "cga", "mono", "bw"};
+  const int d = js_display();
+  display = displays[d >= 0 && d < 4 ? d : 0];
+  config.first_shown_pause = std::max(1, js_first_shown_pause());
+  return config;
+}
+
+WebHost::WebHost(WebConfig config)
+    : config_(std::move(config)), painter_(config_.font),
+      rgba_(size_t(picture_width) * picture_height * 4, 0xFF) {
+  read_clock();
+  last_yield_us_ = blink_start_us_ = now_us_;
+  js_keys(key_table_json().c_str());
+}
+
+void WebHost::powered_on(const VideoView& view) {
+  view_ = view;
+  have_view_ = true;
+}
+
+uint64_t WebHost::read_clock() {
+  double epoch_us = 0;
+  const double tod = js_clock(&epoch_us);
+  now_us_ = uint64_t(epoch_us);
+  return uint64_t(tod) % day_us;
+}
+
+uint64_t WebHost::pc_time_of_day(uint64_t tod) const {
+  const uint64_t lead = lead_until_us_ > now_us_ ? lead_until_us_ - now_us_ : 0;
+  return (tod + skipped_us_ + lead) % day_us;
+}
+
+bool WebHost::key_waiting() const { return held_key_ >= 0 || js_keys_held() > 0; }
+
+uint64_t WebHost::time_passes() {
+  const uint64_t tod = pc_time_of_day(read_clock());
+  if (frame_due() && showing()) {
+    last_look_us_ = now_us_;
+    // The screen as it is, seen: the page has the browser while the PC computes on.
+    if (look(false) || now_us_ - last_yield_us_ >= yield_every_us) rest(0);
+  } else if (now_us_ - last_yield_us_ >= yield_every_us) {
+    rest(0);
+  }
+  return tod;
+}
+
+int WebHost::poll_key() {
+  if (held_key_ >= 0) {
+    const int key = held_key_;
+    held_key_ = -1;
+    return key;
+  }
+  return js_take_key();
+}
+
+void WebHost::idle_until(uint64_t tod_us, uint64_t holds_us, int) {
+  if (key_waiting()) return;  // the PC has a key to read
+  if (!showing()) {
+    // Before the first shown pause every wait passes at once: the PC's clock moves on by it.
+    if (tod_us == no_deadline) return;
+    skipped_us_ += time_until(tod_us, pc_time_of_day(read_clock()));
+    if (now_us_ - last_yield_us_ >= yield_every_us) rest(0);
+    return;
+  }
+  bool lead_rest = false;
+  if (tod_us != no_deadline) {
+    // A deadline close at hand, or what passes soon after it comes (a retrace of a line): the
+    // PC's clock moves to it at once, ahead of the browser's, which catches up in rests taken
+    // whenever the lead grows past web_max_lead_us.
+    const uint64_t ahead = time_until(tod_us, pc_time_of_day(read_clock()));
+    if (ahead == 0) return;  // it has come
+    const uint64_t lead = std::max(lead_until_us_, now_us_) + ahead;
+    if (lead - now_us_ <= web_max_lead_us) {
+      lead_until_us_ = lead;
+      return;
+    }
+    if (holds_us < 2 * late_ok_us) {
+      // As far ahead as it may go; after the rest the PC looks again, and waits on.
+      lead_until_us_ = now_us_ + web_max_lead_us;
+      lead_rest = true;
+    }
+  }
+  for (;;) {
+    const uint64_t tod = read_clock();
+    uint64_t left = no_deadline;
+    if (lead_rest) {
+      if (lead_until_us_ <= now_us_ + min_lead_us) return;  // caught up enough
+      left = lead_until_us_ - now_us_ - min_lead_us;
+    } else if (tod_us != no_deadline) {
+      const uint64_t ahead = time_until(tod_us, pc_time_of_day(tod));
+      if (ahead == 0) return;  // it has come
+      // What the PC waits for stands a while once it comes: rest until a little after it.
+      left = ahead + late_ok_us / 2;
+    }
+    // The latest frame before a rest long enough to be seen; between the short rests of a
+    // drawing in step with the retrace, frames come at the pace of time_passes.
+    if (left >= long_rest_us || frame_due()) {
+      last_look_us_ = now_us_;
+      look(left >= long_rest_us);
+    }
+    if (blinking_) {
+      const uint64_t to_flip = blink_half_us - (now_us_ - blink_start_us_) % blink_half_us;
+      if (to_flip < left) left = to_flip;
+    }
+    rest(left);
+    if (key_waiting()) return;  // a key: the PC reads it
+  }
+}
+
+void WebHost::rest(uint64_t us) {
+  js_rest(us == no_deadline ? -1.0 : double(us) / 1000.0);
+  read_clock();
+  last_yield_us_ = now_us_;
+}
+
+bool WebHost::look(bool text_now) {
+  if (!have_view_) return false;
+  view_page(view_, page_);
+  const bool blink_on = ((now_us_ - blink_start_us_) / blink_half_us) % 2 == 0;
+  const CursorSpot cursor = view_cursor(view_);
+  const PixelRect r = painter_.paint(ScreenState{page_.data(), view_.mode, cursor, blink_on});
+  blinking_ = cursor.shown;
+  for (size_t i = 1; i < page_.size() && !blinking_; i += 2)
+    blinking_ = blink_shows(view_.mode, page_[i]);
+  if (page_ != text_page_) text_stale_ = true;
+  if (text_stale_ && (text_now || now_us_ - last_text_us_ >= text_every_us)) post_text();
+  if (r.empty()) return false;
+  const auto& palette = picture_palette();
+  const Picture& pic = painter_.picture();
+  for (int y = r.y0; y < r.y1; ++y) {
+    const uint8_t* from = pic.row(y) + r.x0;
+    uint8_t* to = rgba_.data() + (size_t(y) * picture_width + size_t(r.x0)) * 4;
+    for (int x = r.x0; x < r.x1; ++x, ++from, to += 4) {
+      const auto& c = palette[*from];
+      to[0] = c[0];
+      to[1] = c[1];
+      to[2] = c[2];
+    }
+  }
+  js_blit(rgba_.data(), r.x0, r.y0, r.x1, r.y1);
+  return true;
+}
+
+void WebHost::post_text() {
+  // Page 0's characters as Unicode, a line for each row, trailing blanks dropped.
+  std::string text;
+  for (int row = 0; row < 25; ++row) {
+    std::string line;
+    size_t kept = 0;
+    for (int col = 0; col < 80; ++col) {
+      const uint8_t code = page_[size_t(row * 80 + col) * 2];
+      const char32_t u = code == 0 ? U' ' : cp437_glyph(code).unicode;
+      append_utf8(line, u);
+      if (u != U' ') kept = line.size();
+    }
+    line.resize(kept);
+    text += line;
+    text += '\n';
+  }
+  js_text(text.c_str());
+  text_page_ = page_;
+  text_stale_ = false;
+  last_text_us_ = now_us_;
+}
+
+void WebHost::pause_begins(int number) {
+  pauses_ = number;
+  if (!showing()) {
+    held_key_ = pause_skip_key;
+    return;
+  }
+  // The pause's screen as the pictures draw it: the blink starts in its on phase.
+  read_clock();
+  blink_start_us_ = now_us_;
+  last_look_us_ = now_us_;
+  look(true);
+  js_pause(number);
+}
+
+HostFile WebHost::read_file(const std::string& name) { return read_drive_file(*config_.drive, name); }
+
+HostRead WebHost::read_file_pieces(const std::string& name, const FilePieces& take) {
+  return read_drive_file_pieces(*config_.drive, name, take);
+}
+
+int WebHost::run_program(const std::string& name, const std::vector<std::string>&) {
+  js_note(("No installer runs in a browser: " + name + " was not started, and the show went on without it.").c_str());
+  return -1;
+}
+
+void WebHost::write_stdout(const std::string& text) { js_note(text.c_str()); }
+
+void WebHost::finish(int status) {
+  // The last screen stands as the pictures draw it, the blink in its on phase.
+  read_clock();
+  blink_start_us_ = now_us_;
+  look(true);
+  js_ended(status);
+  for (;;) js_stop();
+}

@@ -1,0 +1,106 @@
+// The web host: the emulated PC in a browser page, compiled to WebAssembly, in real time.
+//
+// The page (page.html) makes one instance of the program for each play and hands it the show: the
+// files of its drive as bytes, the PC's font, the display and the first pause to show. The PC's
+// clock is the browser's clock as local time of day. Page 0 goes to the page's 720x400 canvas in
+// the VGA look of the pictures (raster.h, the same painter), only where it changed, at most once a
+// frame (20 ms) while time passes and before every rest; blinking cells and the cursor blink a
+// quarter second on, a quarter off, their phase starting anew at each pause, as the pictures
+// draw them. The screen's text goes to the page as Unicode too, for reading and copying.
+//
+// The PC's code is one blocking loop; the browser runs it to the host's rest points and then has
+// the page back (Asyncify unwinds the stack and rewinds it when the rest ends). When the PC says
+// it will only poll until some time, the host rests until then, waking at once for a key or a
+// blink of the screen; a wait for what passes soon after it comes (the retrace a CGA copy waits
+// for at every word) moves the PC's clock to it at once instead, up to web_max_lead_us ahead of
+// the browser's, which catches up in rests, as the terminal paces such a drawing. While the PC
+// computes without resting, it still yields to the browser at most every frame in which the
+// screen changed, so a drawing is seen as it goes and the page stays alive.
+//
+// Keys come from the whole page, queued in order until the PC looks at the keyboard. No program
+// runs in a browser: a "*" line's installer cannot be started, and the page is told. The way out
+// (finish) shows the last screen, tells the page the status and never returns: the instance rests
+// for good, and the page makes a new one to play again.
+//
+// From a chosen first shown pause on, the pauses before it end at once (each finds a key without a
+// character code, as in the terminal) and the waits before it pass at once: the PC's clock runs
+// ahead of the browser's by what they skipped, and nothing is shown before that pause begins.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/outputs/output.h"  // blink_half_us
+#include "host/outputs/raster.h"
+#include "host/system/drive.h"
+
+// How far the PC's clock may run ahead of the browser's, moved on by waits for what comes soon: a
+// frame, as on the terminal.
+constexpr uint64_t web_max_lead_us = 20000;
+
+struct WebConfig {
+  std::unique_ptr<Drive> drive;  // the show's files
+  PcFont font;                   // the PC's 8x16 glyphs
+  int first_shown_pause = 1;     // the pauses before it end at once, unseen
+};
+
+class WebHost final : public Host {
+ public:
+  explicit WebHost(WebConfig config);
+
+  void powered_on(const VideoView& view) override;
+  uint64_t time_passes() override;
+  int poll_key() override;
+  void idle_until(uint64_t tod_us, uint64_t holds_us, int reads_per_round) override;
+  void pause_begins(int number) override;
+  HostFile read_file(const std::string& name) override;
+  HostRead read_file_pieces(const std::string& name, const FilePieces& take) override;
+  int run_program(const std::string& name, const std::vector<std::string>& args) override;
+  void write_stdout(const std::string& text) override;
+  [[noreturn]] void finish(int status) override;
+
+ private:
+  bool showing() const { return config_.first_shown_pause <= 1 || pauses_ >= config_.first_shown_pause; }
+  // Reads the browser's clock into now_us_ and gives the local time of day.
+  uint64_t read_clock();
+  // The PC's time of day for the browser's time of day TOD.
+  uint64_t pc_time_of_day(uint64_t tod) const;
+  bool frame_due() const { return now_us_ - last_look_us_ >= frame_us || now_us_ < last_look_us_; }
+  bool key_waiting() const;
+  // Brings the canvas (and, when TEXT_NOW or its time has come, the page's text) to the screen;
+  // true when anything was drawn.
+  bool look(bool text_now);
+  // Hands the page back to the browser for up to US microseconds (no_deadline: until a key);
+  // a key typed meanwhile ends the rest at once.
+  void rest(uint64_t us);
+  void post_text();
+
+  static constexpr uint64_t frame_us = 20000;
+
+  WebConfig config_;
+  VideoView view_;
+  bool have_view_ = false;
+  ScreenPainter painter_;
+  std::vector<uint8_t> rgba_;  // the canvas's pixels as the page takes them
+  std::array<uint8_t, page_bytes> page_{};
+  std::array<uint8_t, page_bytes> text_page_{};  // page 0 as the page's text last had it
+  bool text_stale_ = true;
+  bool blinking_ = false;      // something on the screen looks different in the off phase
+  uint64_t now_us_ = 0;        // the browser's clock, microseconds since the epoch
+  uint64_t last_look_us_ = 0;  // when the screen was last looked at
+  uint64_t last_yield_us_ = 0;  // when the page last had the browser
+  uint64_t last_text_us_ = 0;  // when the page's text was last brought up to date
+  uint64_t blink_start_us_ = 0;  // the start of an on phase of the blink
+  uint64_t lead_until_us_ = 0;   // the PC's clock reads at least this (browser time, as now_us_)
+  uint64_t skipped_us_ = 0;      // what the waits before the first shown pause skipped
+  int pauses_ = 0;
+  int held_key_ = -1;  // a key for the PC that did not come from the page, or -1
+};
+
+// The show the page hands the program: its drive, font, display and first pause. DISPLAY is
+// "ega", "cga", "mono" or "bw".
+WebConfig web_config_from_page(std::string& display);

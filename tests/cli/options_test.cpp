@@ -198,7 +198,8 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
                                         "--record",   "--gif",       "--png",     "--from-pause",
                                         "--step",     "--check",     "--quiet",
                                         "--gif-loop", "--title",     "--max-pause",
-                                        "--hold-last-pause", "--scale", "--aspect"};
+                                        "--hold-last-pause", "--scale", "--aspect",
+                                        "--html"};
   std::set<std::string> listed;
   for (const std::string& line : lines) {
     const size_t at = line.find("--");

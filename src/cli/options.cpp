@@ -164,7 +164,7 @@ const OptionSpec option_table[] = {
        o.png_dir = v;
        return !v.empty();
      }},
-    {"html", 0, "FILE", "a web page (FILE.html) that plays the show live in a browser",
+    {"html", 0, "FILE", "one web page (FILE.html) that plays the show live",
      [](Options& o, const std::string& v, std::string& e) {
        if (v.empty()) e = "--html needs a file";
        o.html = v;

@@ -96,6 +96,10 @@ EM_JS(void, js_blit, (const uint8_t* rgba, int x0, int y0, int x1, int y1), {
   var s = Module.session;
   var img = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 720 * 400 * 4), 720, 400);
   s.ctx.putImageData(img, 0, 0, x0, y0, x1 - x0, y1 - y0);
+  if (!s.drawn) {
+    s.drawn = true;
+    s.onFirstFrame();
+  }
 });
 
 // What the page is told: a pause begins, a note for beside the screen, the screen's text, the end.

@@ -3,7 +3,6 @@
 #include "cli/html_page.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +15,8 @@
 
 #include "cli/web_player.h"
 #include "host/headless/headless_host.h"
-#include "host/headless/host_files.h"
 #include "host/outputs/pc_font.h"
+#include "host/system/notes.h"
 #include "player/player.h"
 
 namespace {
@@ -55,13 +54,21 @@ void replace_all(std::string& s, std::string_view mark, std::string_view with) {
     s.replace(at, mark.size(), with);
 }
 
-// The show's name: the last part of its directory's absolute path.
-std::string show_name(const std::string& dir) {
-  char real[PATH_MAX];
-  std::string path = realpath(dir.c_str(), real) ? real : dir;
+// The show's name: the last part of where its drive is (a directory's absolute path).
+std::string show_name(const Drive& drive) {
+  std::string path = drive.where();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = path.rfind('/');
   return slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1);
+}
+
+const char* display_name(Display d) {
+  switch (d) {
+    case Display::cga: return "cga";
+    case Display::mono: return "mono";
+    case Display::bw: return "bw";
+    default: return "ega";
+  }
 }
 
 std::string seconds_text(uint64_t us) {
@@ -195,7 +202,7 @@ std::string PageRun::page() const {
   const int first = o.from_pause ? int(o.from_pause) : 1;
   std::string about = std::to_string(pauses_) + (pauses_ == 1 ? " pause" : " pauses") +
                       ", about " + seconds_text(length) +
-                      " when no key ends a pause; display " + o.display;
+                      " when no key ends a pause; display " + display_name(o.display);
   if (first > 1) about += "; played from pause " + std::to_string(first);
   std::string files = "[";
   for (const auto& [name, bytes] : files_) {
@@ -204,7 +211,7 @@ std::string PageRun::page() const {
   }
   files += "]";
   const std::string show = "{\"name\":" + json_string(parts_.name) + ",\"display\":\"" +
-                           o.display + "\",\"firstShownPause\":" + std::to_string(first) +
+                           display_name(o.display) + "\",\"firstShownPause\":" + std::to_string(first) +
                            ",\"pauses\":" + std::to_string(pauses_) + ",\"seconds\":" +
                            std::to_string(double(length) / 1e6) + ",\"files\":" + files +
                            ",\"font\":\"" +
@@ -294,7 +301,7 @@ std::string base64(std::span<const uint8_t> bytes) {
   return out;
 }
 
-int write_html_page(const Options& o, const PcConfig& pc) {
+int write_html_page(const Options& o, std::shared_ptr<const Drive> drive, const PcConfig& pc) {
   if (web_page_program().empty() || web_page_template().empty()) {
     std::fprintf(stderr, "winshow: this winshow was built without its web player (emscripten was "
                          "not installed); install the Debian package emscripten and build again\n");
@@ -302,7 +309,7 @@ int write_html_page(const Options& o, const PcConfig& pc) {
   }
   PageParts parts;
   parts.options = o;
-  parts.name = show_name(o.dir);
+  parts.name = show_name(*drive);
   std::string failure;
   if (!load_pc_font(pc_font_path(), parts.font, failure)) {
     std::fprintf(stderr, "%s\n", failure.c_str());
@@ -313,7 +320,7 @@ int write_html_page(const Options& o, const PcConfig& pc) {
     std::fprintf(stderr, "winshow: cannot write %s: %s\n", shown(o.html).c_str(), why.c_str());
     return 2;
   }
-  HeadlessConfig config{o.dir, {}, "", o.encoding};
+  HeadlessConfig config{std::move(drive), {}, "", o.encoding};
   static std::unique_ptr<PageRun> run;
   run = std::make_unique<PageRun>(std::move(config), std::move(parts));
   pc_start(run.get(), pc);

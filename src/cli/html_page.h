@@ -10,13 +10,16 @@
 // whole or absent, and a link in FILE's place is replaced, never followed.
 #pragma once
 
+#include <memory>
+
 #include "cli/options.h"
+#include "host/system/drive.h"
 #include "platform/machine.h"
 
-// Writes the page of O.html for the show of O played on PC. Returns only when the page cannot be
+// Writes the page of O.html for the show on DRIVE played on PC. Returns only when the page cannot be
 // made (the message said, status 2 returned); otherwise the program ends with 0 once the page is
 // written, or 2 when writing it failed.
-int write_html_page(const Options& o, const PcConfig& pc);
+int write_html_page(const Options& o, std::shared_ptr<const Drive> drive, const PcConfig& pc);
 
 // TEXT for HTML text and attribute values: & < > " ' as references, bytes that are not UTF-8
 // as U+FFFD.

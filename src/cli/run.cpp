@@ -173,7 +173,7 @@ int winshow_main(const std::vector<std::string>& argv) {
         !o.screen.empty() || !o.record.empty() || !o.gif.empty() || !o.png_dir.empty() ||
         o.dos_paragraphs != PcConfig{}.dos_paragraphs)
       return usage_error("--html takes only -C, --display, --encoding and --from-pause");
-    return write_html_page(o, pc);
+    return write_html_page(o, drive, pc);
   }
 
   if (o.check) {

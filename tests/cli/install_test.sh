@@ -45,6 +45,11 @@ winshow --version | grep -q '^winshow [0-9]' || fail "winshow --version"
 winshow --headless "$prefix/share/winshow/examples/demo" --keys 1=Esc --dump "$stage/out" >/dev/null 2>"$stage/err" \
   || fail "winshow --headless share/winshow/examples/demo: status $?: $(cat "$stage/err")"
 showdump "$stage/out/0001.bin" | grep -q 'Welcome to Nimbus Writer 2.0!' || fail "showdump of the demo's first pause"
+# The installed winshow carries its web player: --html writes a whole page of the demo.
+winshow --html "$stage/demo.html" -C "$src/examples/demo" 2>"$stage/err" \
+  || fail "winshow --html: status $?: $(cat "$stage/err")"
+grep -q 'winshowPc' "$stage/demo.html" && grep -q '</html>' "$stage/demo.html" \
+  || fail "the page of winshow --html lacks its program"
 # A dump that is not there: one line on standard error.
 if showdump "$stage/missing.bin" >/dev/null 2>"$stage/err"; then fail "showdump of a missing file succeeded"; fi
 [ "$(wc -l <"$stage/err")" = 1 ] && grep -q '^showdump: .*missing.bin' "$stage/err" \

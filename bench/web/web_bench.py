@@ -236,6 +236,7 @@ def main():
     ap.add_argument("--demo", required=True)
     ap.add_argument("--runs", type=int, default=10)
     ap.add_argument("--out", default="")
+    ap.add_argument("--only", default="", help="size, load, pause or cga: that figure alone")
     o = ap.parse_args()
     tmp = tempfile.mkdtemp(prefix="winshow-web-bench-")
     rows = []
@@ -264,13 +265,14 @@ def main():
         browser = Browser(tmp)
         try:
             first = {"ours": [], "gif": []}
-            for _ in range(o.runs):
+            for _ in range(o.runs if o.only in ("", "load") else 0):
                 for name, script in (("ours", "return window.winshowPage && window.winshowPage.firstFrame"),
                                      ("gif", "return window.firstFrame")):
                     browser.load(os.path.join(tmp, name + ".html"))
                     first[name].append(browser.wait(script, 20))
-            m_ours, m_gif = statistics.median(first["ours"]), statistics.median(first["gif"])
-            rows.append(("load to first frame, headless Chromium", median_text(first["ours"], "ms"),
+            if first["ours"]:
+              m_ours, m_gif = statistics.median(first["ours"]), statistics.median(first["gif"])
+              rows.append(("load to first frame, headless Chromium", median_text(first["ours"], "ms"),
                          "the GIF page: " + median_text(first["gif"], "ms"), "%.2f×" % (m_ours / m_gif),
                          "≤ 50 ms", "%d + %d" % (o.runs, o.runs)))
 
@@ -287,7 +289,7 @@ def main():
                 f.write("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>empty</title></head><body></body></html>")
             idle = {"pause": [], "pause-gif": [], "empty": []}
             pause_runs = max(3, o.runs // 3)
-            for _ in range(pause_runs):
+            for _ in range(pause_runs if o.only in ("", "pause") else 0):
                 for name in idle:
                     browser.load(os.path.join(tmp, name + ".html"))
                     if name == "pause":
@@ -297,7 +299,8 @@ def main():
                     time.sleep(8.0)
                     c1, t1 = browser.renderer_cpu_ns(), time.monotonic()
                     idle[name].append((c1 - c0) / 1e9 / (t1 - t0))
-            rows.append(("renderer CPU in a 12 s pause, 1 to 9 s in, share of a core",
+            if idle["pause"]:
+              rows.append(("renderer CPU in a 12 s pause, 1 to 9 s in, share of a core",
                          median_text(idle["pause"], "%", 100),
                          "the GIF page: %s; an empty page: %s" % (median_text(idle["pause-gif"], "%", 100), median_text(idle["empty"], "%", 100)),
                          "%.2f× the GIF page" % (statistics.median(idle["pause"]) / max(1e-12, statistics.median(idle["pause-gif"]))),
@@ -314,7 +317,7 @@ def main():
             run(["--html", os.path.join(tmp, "drawing.html"), "-C", drawing, "--display", "cga"])
             cga = {"cpu": [], "wall": [], "terminal": []}
             draw_runs = max(3, o.runs // 3)
-            for _ in range(draw_runs):
+            for _ in range(draw_runs if o.only in ("", "cga") else 0):
                 browser.load(os.path.join(tmp, "empty.html"))
                 c0 = browser.renderer_cpu_ns()
                 browser.load(os.path.join(tmp, "drawing.html"))
@@ -324,9 +327,10 @@ def main():
                 cga["wall"].append(wall)
                 cga["cpu"].append((c1 - c0) / 1e9 / wall)
                 cga["terminal"].append(terminal_wall(o.winshow, drawing, "cga"))
-            rows.append(("renderer CPU during the demo's CGA drawing, share of a core",
+            if cga["cpu"]:
+              rows.append(("renderer CPU during the demo's CGA drawing, share of a core",
                          median_text(cga["cpu"], "%", 100), "—", "—", "≤ 10 %", "%d" % draw_runs))
-            rows.append(("wall time of the demo's CGA drawing", median_text(cga["wall"], "s"),
+              rows.append(("wall time of the demo's CGA drawing", median_text(cga["wall"], "s"),
                          "in a terminal: " + median_text(cga["terminal"], "s"),
                          "%.3f×" % (statistics.median(cga["wall"]) / statistics.median(cga["terminal"])),
                          "within 5 % of the terminal's", "%d + %d" % (draw_runs, draw_runs)))

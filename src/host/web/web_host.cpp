@@ -41,12 +41,18 @@ uint64_t time_until(uint64_t deadline, uint64_t now) {
 }  // namespace
 
 // The browser's clock: microseconds since the epoch into EPOCH_US, the local time of day returned.
+// The second of the day is worked out once a second (a Date is dear, and the PC reads the clock
+// at every look at the adapter).
 EM_JS(double, js_clock, (double* epoch_us), {
   var t = performance.timeOrigin + performance.now();
   HEAPF64[epoch_us >> 3] = t * 1000;
-  var d = new Date(t);
-  var ms = t - Math.floor(t / 1000) * 1000;
-  return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1e6 + ms * 1000;
+  var s = Module.session, second = Math.floor(t / 1000);
+  if (s.clockSecond !== second) {
+    var d = new Date(second * 1000);
+    s.clockSecond = second;
+    s.secondOfDay = (d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds();
+  }
+  return (s.secondOfDay * 1000 + (t - second * 1000)) * 1000;
 });
 
 // The next key the page holds for the PC, or -1; how many it holds.

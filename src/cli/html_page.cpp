@@ -232,13 +232,13 @@ std::string PageRun::page() const {
 void PageRun::finish(int) {
   const Options& o = parts_.options;
   const int first = o.from_pause ? int(o.from_pause) : 1;
-  if (first > 1 && pauses_ < first)
+  if (first > 1 && pauses_ < first && !o.quiet)
     std::fprintf(stderr, "winshow: the show ended after pause %d, before pause %d: the page shows only its end\n",
                  pauses_, first);
   std::string why;
   const bool ok = parts_.file.finish(page(), why);
   if (!ok) std::fprintf(stderr, "winshow: cannot write %s: %s\n", shown(o.html).c_str(), why.c_str());
-  print_notes_after_show();
+  if (!o.quiet) print_notes_after_show();
   std::exit(ok ? 0 : 2);
 }
 }  // namespace

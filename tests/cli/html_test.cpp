@@ -134,7 +134,7 @@ TEST_F(HtmlPageRun, RefusesWhatCannotBeWrittenOrPlayedInAPage) {
   const RefusalCase cases[] = {
       {{}, "missing/page.html", "winshow: cannot write " + dir + "/missing/page.html: No such file or directory\n"},
       {{}, ".", "winshow: cannot write " + dir + "/.: it is a directory\n"},
-      {{"--headless"}, "page.html", "--html takes only -C, --display, --encoding and --from-pause"},
+      {{"--headless"}, "page.html", "--html takes only -C, --display, --encoding, --from-pause and --quiet"},
       {{"--gif", "x.gif"}, "page.html", "--html takes only"},
       {{"--dos-memory", "100"}, "page.html", "--html takes only"},
   };

@@ -171,7 +171,8 @@ int winshow_main(const std::vector<std::string>& argv) {
   if (!o.html.empty()) {
     if (o.headless || o.check || o.step || !o.keys.empty() || !o.dump_dir.empty() ||
         !o.screen.empty() || !o.record.empty() || !o.gif.empty() || !o.png_dir.empty() ||
-        !o.title.empty() || o.gif_loop || o.dos_paragraphs != PcConfig{}.dos_paragraphs)
+        !o.title.empty() || o.gif_loop || o.hold_last_pause || o.max_pause_us ||
+        o.dos_paragraphs != PcConfig{}.dos_paragraphs)
       return usage_error("--html takes only -C, --display, --encoding, --from-pause and --quiet");
     return write_html_page(o, drive, pc);
   }

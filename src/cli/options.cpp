@@ -28,8 +28,6 @@ bool parse_uint(const std::string& s, uint32_t max, uint32_t& out) {
 
 using Apply = bool (*)(Options& o, const std::string& value, std::string& error);
 
-std::string shown(const std::string& text);
-
 struct OptionSpec {
   const char* name;      // the long name, without "--"
   char letter;           // the short option letter, or 0

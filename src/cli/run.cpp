@@ -172,6 +172,7 @@ int winshow_main(const std::vector<std::string>& argv) {
     if (o.headless || o.check || o.step || !o.keys.empty() || !o.dump_dir.empty() ||
         !o.screen.empty() || !o.record.empty() || !o.gif.empty() || !o.png_dir.empty() ||
         !o.title.empty() || o.gif_loop || o.hold_last_pause || o.max_pause_us ||
+        !o.picture_size.plain() ||
         o.dos_paragraphs != PcConfig{}.dos_paragraphs)
       return usage_error("--html takes only -C, --display, --encoding, --from-pause and --quiet");
     return write_html_page(o, drive, pc);

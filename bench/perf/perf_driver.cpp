@@ -25,7 +25,10 @@
 //      every pause made `P 0` and without the `*` line (at a terminal the installer waits for
 //      Enter), so that it needs no keys and measures what the drawing costs. On CGA it waits
 //      for the emulated retrace as the real adapter did (about 26 s), so it gets --long-runs
-//      runs (3), interleaved with the first EGA runs.
+//      runs (3), interleaved with the first EGA runs. The EGA runs are paired with runs of the
+//      same copy whose three exploding windows open as plain framed ones: what the animation
+//      costs beyond the drawing (its frames are timed by the tick count, which the terminal
+//      host rests through).
 //   5. Headless: the demo without its `*` line (its pauses as written) and a show `P 32767`
 //      under a time limit (--limit, 5 s): a run past it is killed, reported as "> limit" and not
 //      repeated. The anchor is a trivial process (/bin/true); the goal column gives the target.
@@ -202,6 +205,19 @@ std::string demo_copy(const std::string& script, bool no_pauses) {
   return out;
 }
 
+// SCRIPT with its exploding windows (kind 800) opened as plain framed ones.
+std::string plain_windows(const std::string& script) {
+  std::string out;
+  std::stringstream lines(script);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.size() > 7 && (line[0] == 'O' || line[0] == 'o') && line.compare(3, 4, "800,") == 0)
+      line = line.substr(0, 3) + "0," + line.substr(7);
+    out += line + "\n";
+  }
+  return out;
+}
+
 std::vector<std::string> child_env() {
   const char* home = std::getenv("HOME");
   return {"PATH=/usr/local/bin:/usr/bin:/bin", std::string("HOME=") + (home ? home : "/tmp"),
@@ -362,7 +378,7 @@ std::map<std::string, std::vector<double>> run_benchmark(const Options& o, int r
 
 // The show directories the runs play, written under the report's directory.
 struct Shows {
-  std::string box_pause, box_now, long_pause, demo_drawing, demo_headless;
+  std::string box_pause, box_now, long_pause, demo_drawing, demo_plain, demo_headless;
 };
 
 const char* const box_text = "Please wait";
@@ -376,6 +392,7 @@ Shows make_shows(const Options& o, const std::string& root) {
   s.box_now = make_show(root, "box_now", box + "P 0\n");
   s.long_pause = make_show(root, "long_pause", "P 32767\n");
   s.demo_drawing = make_show(root, "demo_drawing", demo_copy(demo, true));
+  s.demo_plain = make_show(root, "demo_plain", plain_windows(demo_copy(demo, true)));
   s.demo_headless = make_show(root, "demo_headless", demo_copy(demo, false));
   return s;
 }
@@ -385,6 +402,7 @@ struct TerminalRuns {
   Runs w_pause, d_pause;  // 1: the 10 s pause and dialog --pause, in pairs
   Runs w_box, d_box;      // 2: the box and dialog --infobox
   Runs cga, ega;          // 4: the demo's drawing
+  Runs plain;             // 4: the demo's drawing on EGA with its exploding windows plain
 };
 
 const Measure cpu_s = [](const PtyResult& r) { return r.cpu_s(); };
@@ -465,18 +483,26 @@ void startup_figures(const Options& o, const Shows& s, TerminalRuns& t, std::vec
 void demo_figures(const Options& o, const Shows& s, TerminalRuns& t, std::vector<Row>& rows) {
   const PtyJob c = job({o.winshow, "-C", s.demo_drawing, "--display", "cga"});
   const PtyJob e = job({o.winshow, "-C", s.demo_drawing, "--display", "ega"});
+  const PtyJob p = job({o.winshow, "-C", s.demo_plain, "--display", "ega"});
   for (int i = 0; i < std::max(o.runs, o.long_runs); ++i) {
     if (i < o.long_runs) {
       progress("the demo on CGA, run " + std::to_string(i + 1) + " of " +
                std::to_string(o.long_runs));
       t.cga.push_back(run_one(c));
     }
-    if (i < o.runs) t.ega.push_back(run_one(e));
+    if (i < o.runs) {
+      t.ega.push_back(run_one(e));
+      t.plain.push_back(run_one(p));
+    }
   }
   rows.push_back(compare("CPU of the demo's drawing on CGA (anchor: on EGA)", t.cga, "EGA", t.ega,
                          cpu_s, "s", "≤ 2× EGA"));
   rows.push_back(compare("wall time of the demo's drawing on CGA (anchor: on EGA)", t.cga, "EGA",
                          t.ega, wall_s, "s", "CGA within 5 % of its time before the idle work"));
+  rows.push_back(compare("CPU of the demo's drawing on EGA (anchor: its exploding windows plain)",
+                         t.ega, "plain windows", t.plain, cpu_s, "s", "≤ 2× plain windows"));
+  rows.push_back(compare("wall time of the demo's drawing on EGA (anchor: its exploding windows plain)",
+                         t.ega, "plain windows", t.plain, wall_s, "s", "—"));
 }
 
 // 3. Peak RSS, from the runs above.

@@ -86,3 +86,35 @@ TEST(TerminalClock, BeforeTheFirstShownPauseWaitsEndAtOnceWithTheClockMovedOn) {
   EXPECT_LT(lead_of(real, real_start), 2000000) << "ten seconds of waits took no real time";
   EXPECT_GE(lead_of(read, real), int64_t(moved) - 2000000) << "the clock stays that far ahead";
 }
+
+// Readings in a row (a delay loop) are rested through rather than made: each stands for
+// terminal_reading_ns, so a count of them takes that time on the PC's clock and, but for the
+// lead, on the real one; with a time to end by, those before it are counted off.
+TEST(TerminalClock, ReadingsInARowAreRestedThroughForTheTimeTheyStandFor) {
+  TerminalHost host{TerminalConfig{}};
+  const std::vector<uint8_t> page(4000, 0);
+  const uint8_t cursor[2] = {0, 0};
+  host.powered_on(VideoView{page, 3, cursor});
+  timespec cpu0{}, cpu1{};
+  for (const uint64_t count : {uint64_t(5000), uint64_t(60000), uint64_t(120000)}) {
+    const uint64_t span_us = count * terminal_reading_ns / 1000;
+    const uint64_t pc_before = host.time_passes();
+    const uint64_t real_before = local_time_of_day_us(nullptr);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    EXPECT_EQ(host.count_off_readings(count, no_deadline), count);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    const uint64_t pc_after = host.time_passes();
+    const uint64_t real_after = local_time_of_day_us(nullptr);
+    EXPECT_GE(lead_of(pc_after, pc_before), int64_t(span_us)) << count;
+    EXPECT_GE(lead_of(real_after, real_before), int64_t(span_us) - int64_t(terminal_max_lead_us)) << count;
+    const double cpu_us = double(cpu1.tv_sec - cpu0.tv_sec) * 1e6 + double(cpu1.tv_nsec - cpu0.tv_nsec) / 1e3;
+    EXPECT_LT(cpu_us, double(span_us) / 2) << count << ": the host rested, it did not spin";
+  }
+  // Until a time of day: those that come before it, and the PC's clock at it afterwards.
+  const uint64_t start = host.time_passes();
+  const uint64_t until = after(start, 80000);
+  const uint64_t counted = host.count_off_readings(UINT32_MAX, until);
+  EXPECT_GT(counted, 60000u);
+  EXPECT_LE(counted, 80000u);
+  EXPECT_GE(lead_of(host.time_passes(), until), 0);
+}

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -202,6 +203,31 @@ Woken rest_on_terminal(uint64_t us, bool watch_input) {
   return Woken::signal;
 }
 }  // namespace
+
+uint64_t TerminalHost::count_off_readings(uint64_t count, uint64_t before_tod_us) {
+  if (count == 0) return 0;
+  // The readings' span, ending at BEFORE_TOD_US at the latest.
+  const uint64_t start = pc_time_of_day(clock_time_of_day());
+  const uint64_t span_us = count > UINT64_MAX / terminal_reading_ns ? UINT64_MAX : count * terminal_reading_ns / 1000;
+  uint64_t deadline = span_us >= day_us ? no_deadline : (start + span_us) % day_us;
+  if (before_tod_us != no_deadline &&
+      (deadline == no_deadline || time_until(before_tod_us, start) < time_until(deadline, start)))
+    deadline = before_tod_us;
+  if (deadline == no_deadline) return 0;  // only what ends in time is counted off
+  // Time goes on as a wait for the time it ends: the PC's time moves on then, whatever else the
+  // host did meanwhile (a frame shown, a key taken).
+  idle_until(deadline, 1000000, 0);
+  const uint64_t now = pc_time_of_day(clock_time_of_day());
+  const uint64_t passed = (now + day_us - start) % day_us;
+  // Only readings that come before BEFORE_TOD_US (the rest came late): the PC makes the one that
+  // finds it has come.
+  uint64_t counted = passed * 1000 / terminal_reading_ns;
+  if (before_tod_us != no_deadline) {
+    const uint64_t fit = time_until(before_tod_us, start) * 1000 / terminal_reading_ns;
+    counted = std::min(counted, fit > 0 ? fit - 1 : 0);
+  }
+  return std::min(counted, count);
+}
 
 bool TerminalHost::frame_due() const {
   return now_us_ - last_look_us_ >= frame_us || now_us_ < last_look_us_;

@@ -49,6 +49,10 @@
 // as often as before, and too little for anyone to see it early.
 constexpr uint64_t terminal_max_lead_us = 20000;
 
+// The time one reading of the clock stands for when the terminal host counts readings off
+// instead of letting the PC make them (see count_off_readings).
+constexpr uint64_t terminal_reading_ns = 1000;
+
 struct TerminalConfig {
   std::shared_ptr<const Drive> drive = open_directory_drive(".");  // the show's drive C:
   ShowEncoding encoding = ShowEncoding::cp437;  // how the show file is stored
@@ -74,6 +78,12 @@ class TerminalHost : public Host {
   // The screen the PC shows at power-on; the session starts when the screen differs from it.
   void powered_on(const VideoView& view) override;
   uint64_t time_passes() override;
+  // The terminal's clock moves by itself, so readings in a row are not counted off at once as
+  // the headless host does: the host rests instead for the time they stand for, one reading
+  // terminal_reading_ns, up to BEFORE_TOD_US, and counts off those that fit. A delay loop timed
+  // by the readings of a tick (the exploding animation's) then takes the time it took when the
+  // PC spun through them, without a core spinning.
+  uint64_t count_off_readings(uint64_t count, uint64_t before_tod_us) override;
   int poll_key() override;
   void idle_until(uint64_t tod_us, uint64_t holds_us, int reads_per_round) override;
   void pause_begins(int number) override;

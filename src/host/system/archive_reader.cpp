@@ -1,0 +1,349 @@
+// The archive reader: libarchive over a ByteSource, the directory read once, members read by
+// skipping to them in a fresh reading of the archive.
+#include "host/system/archive_reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+// libarchive is loaded (dlopen) when the first archive is looked at, not linked: it brings a
+// dozen libraries with it (the maths library and ICU among them), which a show played from a
+// folder would otherwise load at every start.
+constexpr const char* archive_soname = "libarchive.so.13";
+
+#define WINSHOW_ARCHIVE_FUNCTIONS(X)                                                      \
+  X(archive_read_new) X(archive_read_free) X(archive_read_support_filter_all)             \
+  X(archive_read_support_format_7zip) X(archive_read_support_format_cab)                  \
+  X(archive_read_support_format_cpio) X(archive_read_support_format_iso9660)              \
+  X(archive_read_support_format_lha) X(archive_read_support_format_rar)                   \
+  X(archive_read_support_format_rar5) X(archive_read_support_format_tar)                  \
+  X(archive_read_support_format_xar) X(archive_read_support_format_zip)                   \
+  X(archive_read_set_callback_data) X(archive_read_set_read_callback)                     \
+  X(archive_read_set_seek_callback) X(archive_read_set_skip_callback) X(archive_read_open1) \
+  X(archive_error_string) X(archive_read_next_header) X(archive_format_name)              \
+  X(archive_format) X(archive_filter_bytes) X(archive_read_data_skip) X(archive_read_data) \
+  X(archive_entry_pathname) X(archive_entry_filetype) X(archive_entry_hardlink)           \
+  X(archive_entry_size_is_set) X(archive_entry_size) X(archive_entry_is_encrypted)
+
+struct LibArchive {
+#define WINSHOW_ARCHIVE_POINTER(name) decltype(&::name) name = nullptr;
+  WINSHOW_ARCHIVE_FUNCTIONS(WINSHOW_ARCHIVE_POINTER)
+#undef WINSHOW_ARCHIVE_POINTER
+  std::string failure;  // why it could not be loaded; empty once loaded
+};
+
+// libarchive, loaded on first use; check failure before calling anything.
+const LibArchive& libarchive() {
+  static const LibArchive lib = [] {
+    LibArchive l;
+    void* handle = dlopen(archive_soname, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* why = dlerror();
+      l.failure = std::string(why ? why : archive_soname) + " (install the Debian package libarchive13)";
+      return l;
+    }
+#define WINSHOW_ARCHIVE_LOOKUP(name)                                                  \
+  l.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                \
+  if (!l.name) {                                                                      \
+    l.failure = std::string(archive_soname) + " has no " #name;                      \
+    return l;                                                                         \
+  }
+    WINSHOW_ARCHIVE_FUNCTIONS(WINSHOW_ARCHIVE_LOOKUP)
+#undef WINSHOW_ARCHIVE_LOOKUP
+    return l;
+  }();
+  return lib;
+}
+
+constexpr size_t name_max = 1024;
+
+const LibArchive& la() { return libarchive(); }
+
+// libarchive's reading of a ByteSource: its own position, reads in blocks, seeks and skips.
+struct SourceReader {
+  std::shared_ptr<ByteSource> source;
+  uint64_t at = 0;
+  std::vector<uint8_t> block = std::vector<uint8_t>(65536);
+};
+
+la_ssize_t read_cb(struct archive*, void* data, const void** buffer) {
+  auto* r = static_cast<SourceReader*>(data);
+  const uint64_t size = r->source->size();
+  if (r->at >= size) return 0;
+  const size_t n = size_t(std::min<uint64_t>(r->block.size(), size - r->at));
+  if (!r->source->read_at(r->at, std::span<uint8_t>(r->block.data(), n))) return -1;
+  r->at += n;
+  *buffer = r->block.data();
+  return la_ssize_t(n);
+}
+
+la_int64_t seek_cb(struct archive*, void* data, la_int64_t offset, int whence) {
+  auto* r = static_cast<SourceReader*>(data);
+  const int64_t size = int64_t(r->source->size());
+  int64_t to = offset;
+  if (whence == SEEK_CUR) to = int64_t(r->at) + offset;
+  else if (whence == SEEK_END) to = size + offset;
+  if (to < 0) return ARCHIVE_FATAL;
+  r->at = uint64_t(std::min(to, size));
+  return la_int64_t(r->at);
+}
+
+la_int64_t skip_cb(struct archive*, void* data, la_int64_t request) {
+  auto* r = static_cast<SourceReader*>(data);
+  const uint64_t size = r->source->size();
+  if (request <= 0 || r->at >= size) return 0;
+  const uint64_t n = std::min<uint64_t>(uint64_t(request), size - r->at);
+  r->at += n;
+  return la_int64_t(n);
+}
+
+// A libarchive reader of the formats read here, opened on SOURCE; null with WHY.
+struct ArchiveHandle {
+  struct archive* a = nullptr;
+  std::unique_ptr<SourceReader> reader;
+  ~ArchiveHandle() {
+    if (a) la().archive_read_free(a);
+  }
+};
+
+std::string archive_why(struct archive* a, const char* fallback) {
+  const char* e = la().archive_error_string(a);
+  return e && *e ? std::string(e) : std::string(fallback);
+}
+
+std::unique_ptr<ArchiveHandle> open_handle(std::shared_ptr<ByteSource> source, std::string& why) {
+  if (!la().failure.empty()) {
+    why = "libarchive cannot be loaded: " + la().failure;
+    return nullptr;
+  }
+  auto h = std::make_unique<ArchiveHandle>();
+  h->a = la().archive_read_new();
+  if (!h->a) {
+    why = "out of memory";
+    return nullptr;
+  }
+  la().archive_read_support_filter_all(h->a);
+  la().archive_read_support_format_7zip(h->a);
+  la().archive_read_support_format_cab(h->a);
+  la().archive_read_support_format_cpio(h->a);
+  la().archive_read_support_format_iso9660(h->a);
+  la().archive_read_support_format_lha(h->a);
+  la().archive_read_support_format_rar(h->a);
+  la().archive_read_support_format_rar5(h->a);
+  la().archive_read_support_format_tar(h->a);
+  la().archive_read_support_format_xar(h->a);
+  la().archive_read_support_format_zip(h->a);
+  h->reader = std::make_unique<SourceReader>();
+  h->reader->source = std::move(source);
+  la().archive_read_set_callback_data(h->a, h->reader.get());
+  la().archive_read_set_read_callback(h->a, read_cb);
+  la().archive_read_set_seek_callback(h->a, seek_cb);
+  la().archive_read_set_skip_callback(h->a, skip_cb);
+  if (la().archive_read_open1(h->a) != ARCHIVE_OK) {
+    why = archive_why(h->a, "libarchive does not recognise it");
+    return nullptr;
+  }
+  return h;
+}
+
+// A path of the archive made harmless: '\' and '/' separate parts; empty, "." and ".." parts are
+// dropped; control bytes become '_'.
+std::string harmless_path(const char* raw) {
+  std::string out, part;
+  auto flush = [&] {
+    if (!part.empty() && part != "." && part != "..") out += (out.empty() ? "" : "/") + part;
+    part.clear();
+  };
+  for (const char* p = raw; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '/' || c == '\\') flush();
+    else part += (c < 0x20 || c == 0x7F || c == ':') ? '_' : char(c);
+  }
+  flush();
+  return out;
+}
+
+struct Member {
+  std::string path;
+  uint64_t size = 0;
+  bool directory = false;
+  bool encrypted = false;
+  size_t ordinal = 0;  // its place among the archive's headers
+};
+
+class Archive : public Container {
+ public:
+  Archive(std::shared_ptr<ByteSource> source, std::string where, std::string kind)
+      : source_(std::move(source)), where_(std::move(where)), kind_(std::move(kind)) {}
+
+  std::string where() const override { return where_; }
+  std::string kind() const override { return kind_; }
+
+  bool list(const std::string& folder, std::vector<DriveEntry>& entries,
+            std::string& why) const override {
+    entries.clear();
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+      why = "no folder " + folder;
+      return false;
+    }
+    for (const auto& [name, index] : it->second) {
+      const Member& m = members_[index];
+      entries.push_back(DriveEntry{name, m.directory ? 0 : m.size, m.directory});
+    }
+    return true;
+  }
+
+  std::unique_ptr<DriveFile> open(const std::string& path, std::string& why) const override;
+
+  // Reads the directory; false with WHY.
+  bool read_directory(std::string& why);
+
+ private:
+  // The member for PATH, added with its folders when it is new; its index.
+  size_t add(const std::string& path, bool directory);
+
+  std::shared_ptr<ByteSource> source_;
+  std::string where_, kind_;
+  std::vector<Member> members_;
+  std::map<std::string, size_t> by_path_;
+  std::map<std::string, std::map<std::string, size_t>> folders_;  // folder -> name -> member
+};
+
+size_t Archive::add(const std::string& path, bool directory) {
+  if (auto it = by_path_.find(path); it != by_path_.end()) return it->second;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
+  if (!folder.empty()) members_[add(folder, true)].directory = true;
+  Member m;
+  m.path = path;
+  m.directory = directory;
+  m.ordinal = size_t(-1);
+  members_.push_back(m);
+  const size_t index = members_.size() - 1;
+  by_path_[path] = index;
+  folders_[folder][slash == std::string::npos ? path : path.substr(slash + 1)] = index;
+  if (directory) folders_[path];
+  return index;
+}
+
+bool Archive::read_directory(std::string& why) {
+  std::unique_ptr<ArchiveHandle> h = open_handle(source_, why);
+  if (!h) return false;
+  folders_[""];
+  const ContainerLimits& limits = container_limits();
+  archive_entry* e;
+  for (size_t ordinal = 0;; ++ordinal) {
+    const int r = la().archive_read_next_header(h->a, &e);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      why = "it is damaged or truncated: " + archive_why(h->a, "a header cannot be read");
+      return false;
+    }
+    if (ordinal == 0) kind_ = la().archive_format_name(h->a) ? la().archive_format_name(h->a) : "archive";
+    if (ordinal >= limits.archive_entries) {
+      why = "it holds more than " + std::to_string(limits.archive_entries) + " entries";
+      return false;
+    }
+    if (la().archive_filter_bytes(h->a, 0) > int64_t(limits.unpacked_listing)) {
+      why = "more than " + std::to_string(limits.unpacked_listing >> 20) +
+            " MiB were unpacked to read its directory (an archive bomb?)";
+      return false;
+    }
+    const char* raw = la().archive_entry_pathname(e);
+    if (!raw) continue;
+    if (std::char_traits<char>::length(raw) > name_max) {
+      why = "it holds a name of more than " + std::to_string(name_max) + " bytes";
+      return false;
+    }
+    const std::string path = harmless_path(raw);
+    const mode_t type = la().archive_entry_filetype(e);
+    if (!path.empty() && (type == AE_IFDIR || type == AE_IFREG) && !la().archive_entry_hardlink(e)) {
+      const bool dir = type == AE_IFDIR;
+      if (!by_path_.count(path) || members_[by_path_[path]].ordinal == size_t(-1)) {
+        Member& m = members_[add(path, dir)];
+        m.directory = dir;
+        m.ordinal = ordinal;
+        m.size = la().archive_entry_size_is_set(e) && la().archive_entry_size(e) > 0 ? uint64_t(la().archive_entry_size(e)) : 0;
+        m.encrypted = la().archive_entry_is_encrypted(e);
+      }
+    }
+    // The data is not read now; skipping it may unpack it, which the limit above bounds.
+    if (la().archive_read_data_skip(h->a) < ARCHIVE_WARN) {
+      why = "it is damaged or truncated: " + archive_why(h->a, "an entry cannot be skipped");
+      return false;
+    }
+  }
+  return true;
+}
+
+// A member, unpacked as it is read.
+class ArchiveFile : public DriveFile {
+ public:
+  explicit ArchiveFile(std::unique_ptr<ArchiveHandle> h) : h_(std::move(h)) {}
+  long read(std::span<uint8_t> into) override {
+    if (done_) return failed_ ? -1 : 0;
+    const la_ssize_t n = la().archive_read_data(h_->a, into.data(), into.size());
+    if (n < 0) {
+      done_ = failed_ = true;
+      return -1;
+    }
+    if (n == 0) done_ = true;
+    return long(n);
+  }
+
+ private:
+  std::unique_ptr<ArchiveHandle> h_;
+  bool done_ = false, failed_ = false;
+};
+
+std::unique_ptr<DriveFile> Archive::open(const std::string& path, std::string& why) const {
+  auto it = by_path_.find(path);
+  if (it == by_path_.end() || members_[it->second].directory ||
+      members_[it->second].ordinal == size_t(-1)) {
+    why = "no file " + path;
+    return nullptr;
+  }
+  const Member& m = members_[it->second];
+  if (m.encrypted) {
+    why = path + " is encrypted";
+    return nullptr;
+  }
+  std::unique_ptr<ArchiveHandle> h = open_handle(source_, why);
+  if (!h) return nullptr;
+  archive_entry* e;
+  for (size_t ordinal = 0;; ++ordinal) {
+    const int r = la().archive_read_next_header(h->a, &e);
+    if (r == ARCHIVE_EOF || r < ARCHIVE_WARN) {
+      why = "the archive cannot be read again up to " + path + ": " + archive_why(h->a, "it ended");
+      return nullptr;
+    }
+    if (ordinal == m.ordinal) break;
+    if (la().archive_read_data_skip(h->a) < ARCHIVE_WARN) {
+      why = "the archive cannot be read again up to " + path;
+      return nullptr;
+    }
+  }
+  return std::make_unique<ArchiveFile>(std::move(h));
+}
+}  // namespace
+
+bool looks_like_archive(std::shared_ptr<ByteSource> source) {
+  std::string why;
+  std::unique_ptr<ArchiveHandle> h = open_handle(std::move(source), why);
+  if (!h) return false;
+  archive_entry* e;
+  // A format is settled by its first header; a compressed stream of no known format is not one.
+  return la().archive_read_next_header(h->a, &e) >= ARCHIVE_WARN || la().archive_format(h->a) != 0;
+}
+
+std::shared_ptr<const Container> open_archive(std::shared_ptr<ByteSource> source,
+                                              const std::string& where, std::string& why) {
+  auto archive = std::make_shared<Archive>(std::move(source), where, "archive");
+  if (!archive->read_directory(why)) return nullptr;
+  return archive;
+}

@@ -143,7 +143,7 @@ bool make_archive(const std::string& from, const std::string& out, const std::st
       if (e.is_regular_file()) all.push_back(fs::relative(e.path(), from));
     std::sort(all.begin(), all.end());
     for (const fs::path& p : all) files += " " + quote(p.string());
-    return shell(in + "gcab -c -n " + q + files) == 0;
+    return shell(in + "gcab -c " + q + files) == 0;
   }
   if (kind == "lzh") return write_lzh(from, out);
   return false;

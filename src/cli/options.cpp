@@ -176,6 +176,8 @@ const OptionSpec option_table[] = {
      }},
     {"step", 0, nullptr, "terminal: every pause waits for a key",
      [](Options& o, const std::string&, std::string&) { return o.step = true; }},
+    {"no-installer", 0, nullptr, "the \"*\" line starts nothing (the show goes on)",
+     [](Options& o, const std::string&, std::string&) { return o.no_installer = true; }},
     {"check", 0, nullptr, "tell, by line, what the show does not do; no playing",
      [](Options& o, const std::string&, std::string&) { return o.check = true; }},
     {"convert-to", 0, "NAME", "print FILE converted to utf-8 or to cp437",

@@ -49,6 +49,7 @@ struct Options {
   bool check = false;                // --check: diagnostics instead of a show
   uint32_t from_pause = 0;           // --from-pause N: shown from pause N on (0: from the start)
   bool step = false;                 // --step: every pause waits for a key
+  bool no_installer = false;         // --no-installer: the "*" line starts nothing
 };
 
 // Parses ARGV (ARGV[0] is the program) into OPTIONS with getopt_long: "--opt=value", "-Cdir",

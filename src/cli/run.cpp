@@ -7,11 +7,13 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "cli/check.h"
+#include "cli/gallery.h"
 #include "cli/html_page.h"
 #include "cli/options.h"
 #include "host/headless/headless_host.h"
@@ -99,6 +101,37 @@ bool make_dump_dir(const std::string& dir, std::string& why) {
 }  // namespace
 
 namespace {
+// A host whose installer is never started (--no-installer): the "*" line goes on as when the
+// installer cannot be started. Everything else is the inner host's.
+class NoInstallerHost : public Host {
+ public:
+  explicit NoInstallerHost(std::unique_ptr<Host> inner) : inner_(std::move(inner)) {}
+  void powered_on(const VideoView& view) override { inner_->powered_on(view); }
+  uint64_t time_passes() override { return inner_->time_passes(); }
+  uint64_t count_off_readings(uint64_t count, uint64_t before) override {
+    return inner_->count_off_readings(count, before);
+  }
+  int poll_key() override { return inner_->poll_key(); }
+  void idle_until(uint64_t tod, uint64_t holds, int reads) override { inner_->idle_until(tod, holds, reads); }
+  void pause_begins(int number) override { inner_->pause_begins(number); }
+  HostFile read_file(const std::string& name) override { return inner_->read_file(name); }
+  HostRead read_file_pieces(const std::string& name, const FilePieces& take) override {
+    return inner_->read_file_pieces(name, take);
+  }
+  int run_program(const std::string& name, const std::vector<std::string>&) override {
+    note_after_show(name + " was not started (--no-installer); the show went on without it");
+    return -1;
+  }
+  void write_stdout(const std::string& text) override { inner_->write_stdout(text); }
+  [[noreturn]] void finish(int status) override {
+    inner_->finish(status);
+    std::abort();  // finish does not return
+  }
+
+ private:
+  std::unique_ptr<Host> inner_;
+};
+
 // The outputs of the run: they live until the program ends (the host tells them the end).
 struct RunOutputs {
   PcFont font;
@@ -144,6 +177,8 @@ bool add_outputs(const Options& o, int first_shown_pause, std::unique_ptr<Host>&
 }  // namespace
 
 int winshow_main(const std::vector<std::string>& argv) {
+  if (argv.size() >= 2 && argv[1] == "gallery")
+    return gallery_main(std::vector<std::string>(argv.begin() + 2, argv.end()));
   Options o;
   std::string error;
   if (!parse_options(argv, o, error)) return usage_error(error);
@@ -223,6 +258,7 @@ int winshow_main(const std::vector<std::string>& argv) {
     config.quiet = o.quiet;
     host = std::make_unique<TerminalHost>(std::move(config));
   }
+  if (o.no_installer) host = std::make_unique<NoInstallerHost>(std::move(host));
   // Recordings and pictures watch the host's screen and clock; every one of them is opened, or
   // refused, before anything is shown.
   std::string failure;

@@ -1,0 +1,944 @@
+// The gallery: walking the sources, a pool of worker processes, records, the manifest and the
+// index page, resuming, shards and merging.
+//
+// The parent walks and plans; for each show to render it forks a worker, which runs the winshow
+// program twice (the headless render with its outputs, then --check), each under a time limit,
+// in a fresh folder OUTDIR/.tmp-ID-PID, writes the show's record there, and moves the folder to
+// OUTDIR/shows/ID in one rename (an older one is renamed away first and removed). The parent
+// reads the record when the worker ends, or writes one saying how the worker ended; it appends
+// every record to the journal at once, and at the end writes the manifest and the index (each to
+// a temporary name in OUTDIR, then renamed over the old one, so neither is ever seen half
+// written, and a link planted at their name is replaced, never followed).
+#include "cli/gallery.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <nettle/sha2.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "host/system/source.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+// ---- Text: JSON, HTML and the terminal ------------------------------------------------------
+
+// The length of the valid UTF-8 sequence at S[I], or 0 when none starts there.
+size_t utf8_length(const std::string& s, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  if (n == 2 && c < 0xC2) return 0;
+  return n;
+}
+
+// TEXT as a JSON string: bytes that are not UTF-8 become the characters of the same number.
+std::string json_string(const std::string& text) {
+  static const char* hex = "0123456789abcdef";
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t n = utf8_length(text, i);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 0x20 || c == 0x7F || n == 0) {
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+      i += 1;
+      continue;
+    } else {
+      out.append(text, i, n);
+      i += n;
+      continue;
+    }
+    i += 1;
+  }
+  return out + "\"";
+}
+
+// The JSON string that starts at LINE[I] (its opening quote), decoded; I ends past it.
+std::string json_decode_string(const std::string& line, size_t& i) {
+  std::string out;
+  if (i >= line.size() || line[i] != '"') return out;
+  for (++i; i < line.size() && line[i] != '"'; ++i) {
+    if (line[i] != '\\') {
+      out += line[i];
+      continue;
+    }
+    if (++i >= line.size()) break;
+    switch (line[i]) {
+      case 'n': out += '\n'; break;
+      case 'u': {
+        unsigned v = 0;
+        std::from_chars(line.data() + i + 1, line.data() + std::min(line.size(), i + 5), v, 16);
+        // Only the codes json_string writes this way: bytes below 100h.
+        out += char(v & 0xFF);
+        i += 4;
+        break;
+      }
+      default: out += line[i];
+    }
+  }
+  ++i;
+  return out;
+}
+
+// The value of the string field KEY of the record LINE (as json_string wrote it); empty when
+// there is none. A key cannot be mistaken inside a string: its quotes would be escaped there.
+std::string field(const std::string& line, const std::string& key) {
+  const std::string pattern = "\"" + key + "\":";
+  size_t at = line.find(pattern);
+  if (at == std::string::npos) return {};
+  at += pattern.size();
+  if (at < line.size() && line[at] == '"') return json_decode_string(line, at);
+  size_t end = line.find_first_of(",}", at);
+  return line.substr(at, end - at);
+}
+
+// The strings of the array field KEY of LINE.
+std::vector<std::string> array_field(const std::string& line, const std::string& key) {
+  std::vector<std::string> out;
+  const std::string pattern = "\"" + key + "\":[";
+  size_t at = line.find(pattern);
+  if (at == std::string::npos) return out;
+  at += pattern.size();
+  while (at < line.size() && line[at] == '"') {
+    out.push_back(json_decode_string(line, at));
+    if (at < line.size() && line[at] == ',') ++at;
+  }
+  return out;
+}
+
+// TEXT for an HTML page: markup characters as references, bytes that are not UTF-8 as the
+// characters of the same number.
+std::string html(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t n = utf8_length(text, i);
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '"') out += "&quot;";
+    else if (c == '\'') out += "&#39;";
+    else if (n == 0 || c < 0x20 || c == 0x7F) out += "&#" + std::to_string(c) + ";";
+    else {
+      out.append(text, i, n);
+      i += n;
+      continue;
+    }
+    i += 1;
+  }
+  return out;
+}
+
+// TEXT for the terminal: bytes that are not printable ASCII as \xNN.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += char(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string hex_of(const uint8_t* bytes, size_t n) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    out += hex[bytes[i] >> 4];
+    out += hex[bytes[i] & 15];
+  }
+  return out;
+}
+
+std::string sha256_hex(const std::string& text) {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, text.size(), reinterpret_cast<const uint8_t*>(text.data()));
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
+  return hex_of(digest, sizeof digest);
+}
+
+// ---- Files written whole ---------------------------------------------------------------------
+
+// Writes TEXT to PATH whole: to a temporary name beside it, then renamed over it; false with WHY.
+bool write_whole(const std::string& path, const std::string& text, std::string& why) {
+  const std::string temp = path + ".tmp-" + std::to_string(getpid());
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      why = std::strerror(errno);
+      close(fd);
+      unlink(temp.c_str());
+      return false;
+    }
+    done += size_t(n);
+  }
+  if (close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
+    why = std::strerror(errno);
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Makes DIR a folder of its own (not a link); false with WHY.
+bool real_dir(const std::string& dir, std::string& why) {
+  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+    why = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    why = "it is not a folder (a link is not followed)";
+    return false;
+  }
+  return true;
+}
+
+// The lines of PATH (none when it is missing).
+std::vector<std::string> read_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return lines;
+  std::string line;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) {
+    if (c == '\n') {
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    } else {
+      line += char(c);
+    }
+  }
+  std::fclose(f);
+  return lines;  // a last line without its line feed was cut off in writing: left out
+}
+
+std::string read_text(const std::string& path, size_t max) {
+  std::string out;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  char buf[4096];
+  size_t n;
+  while (out.size() < max && (n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  std::fclose(f);
+  if (out.size() > max) out.resize(max);
+  return out;
+}
+
+// ---- Options ---------------------------------------------------------------------------------
+
+struct GalleryOptions {
+  std::string out;
+  std::vector<std::string> sources;  // or, with merge, the parts
+  bool merge = false;
+  bool quiet = false;
+  int jobs = 0;
+  int shard = 1, shards = 1;
+  std::string display = "ega";
+  int timeout_s = 60;
+};
+
+const char* gallery_usage =
+    "usage: winshow gallery [-j N] [-q] [--shard K/N] [--display KIND] [--timeout S]\n"
+    "                       OUTDIR SOURCE...\n"
+    "       winshow gallery --merge OUTDIR PART...\n"
+    "Renders every show of the SOURCEs (folders, disk images, archives) into OUTDIR:\n"
+    "index.html, manifest.jsonl and shows/ID/ with show.gif, show.cast, check.txt and\n"
+    "pauses/NNNN.png. A show already rendered with the same script and options is skipped.\n"
+    "  -j, --jobs N      render N shows at once (default: the number of cores)\n"
+    "  -q, --quiet       no progress on standard error\n"
+    "  --shard K/N       render only part K of N (by the shows' IDs); join with --merge\n"
+    "  --display KIND    ega (default), cga, mono or bw\n"
+    "  --timeout S       a show's rendering is stopped after S seconds (default 60)\n"
+    "  --merge           join the galleries PART... into OUTDIR\n"
+    "Exit status: 0 every show rendered; 2 a bad command line or OUTDIR not writable;\n"
+    "6 some source could not be read or some show not rendered (the manifest says why).\n";
+
+int gallery_usage_error(const std::string& message) {
+  std::fprintf(stderr, "winshow: gallery: %s (try winshow gallery --help)\n", shown(message).c_str());
+  return 2;
+}
+
+bool parse_gallery(const std::vector<std::string>& args, GalleryOptions& o, std::string& error,
+                   bool& help) {
+  std::vector<std::string> words{"winshow gallery"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  static const option longs[] = {
+      {"jobs", required_argument, nullptr, 'j'},    {"quiet", no_argument, nullptr, 'q'},
+      {"shard", required_argument, nullptr, 's'},   {"display", required_argument, nullptr, 'd'},
+      {"timeout", required_argument, nullptr, 't'}, {"merge", no_argument, nullptr, 'm'},
+      {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  optind = 0;
+  for (;;) {
+    const int c = getopt_long(int(words.size()), argv.data(), ":j:qh", longs, nullptr);
+    if (c == -1) break;
+    const std::string v = optarg ? optarg : "";
+    auto number = [&](int& out, int min) {
+      int n = 0;
+      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (ec != std::errc() || p != v.data() + v.size() || n < min) return false;
+      out = n;
+      return true;
+    };
+    switch (c) {
+      case 'j':
+        if (!number(o.jobs, 1)) return error = "bad -j '" + v + "' (expected a number from 1)", false;
+        break;
+      case 'q': o.quiet = true; break;
+      case 's': {
+        const size_t slash = v.find('/');
+        int k = 0, n = 0;
+        const std::string a = v.substr(0, slash), b = slash == std::string::npos ? "" : v.substr(slash + 1);
+        auto ka = std::from_chars(a.data(), a.data() + a.size(), k);
+        auto nb = std::from_chars(b.data(), b.data() + b.size(), n);
+        if (slash == std::string::npos || ka.ec != std::errc() || ka.ptr != a.data() + a.size() ||
+            nb.ec != std::errc() || nb.ptr != b.data() + b.size() || n < 1 || k < 1 || k > n)
+          return error = "bad --shard '" + v + "' (expected K/N with 1 <= K <= N)", false;
+        o.shard = k;
+        o.shards = n;
+        break;
+      }
+      case 'd':
+        if (v != "ega" && v != "cga" && v != "mono" && v != "bw")
+          return error = "bad --display '" + v + "' (expected ega, cga, mono or bw)", false;
+        o.display = v;
+        break;
+      case 't':
+        if (!number(o.timeout_s, 1)) return error = "bad --timeout '" + v + "' (expected seconds from 1)", false;
+        break;
+      case 'm': o.merge = true; break;
+      case 'h': help = true; return true;
+      case ':': return error = "option '" + std::string(argv[optind - 1]) + "' needs an argument", false;
+      default: return error = "unknown option '" + std::string(argv[optind - 1]) + "'", false;
+    }
+  }
+  for (int i = optind; i < int(words.size()); ++i) {
+    if (o.out.empty()) o.out = argv[i];
+    else o.sources.push_back(argv[i]);
+  }
+  if (o.out.empty() || o.sources.empty())
+    return error = o.merge ? "--merge needs OUTDIR and at least one PART" : "needs OUTDIR and at least one SOURCE", false;
+  return true;
+}
+
+// ---- The plan --------------------------------------------------------------------------------
+
+// One record to be: a show to render, or something that cannot be read.
+struct Job {
+  std::string source, path;  // as the record names them
+  std::string id;            // 16 hex digits
+  std::string sha256;        // of the script; empty for what cannot be read
+  std::string why;           // for what cannot be read
+  std::string record;        // the record, once known
+};
+
+std::string job_key(const std::string& source, const std::string& path) { return source + '\0' + path; }
+
+std::string show_id(const std::string& source, const std::string& path) {
+  return sha256_hex(job_key(source, path)).substr(0, 16);
+}
+
+// Part K of N that ID falls to (from 1).
+int shard_of(const std::string& id, int shards) {
+  uint64_t v = 0;
+  std::from_chars(id.data(), id.data() + id.size(), v, 16);
+  return int(v % uint64_t(shards)) + 1;
+}
+
+// The SHA-256 of the script SCRIPT of PLACE, read in pieces; empty with WHY when it cannot be read.
+std::string script_hash(const FoundShow& show, std::string& why) {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  HostRead r;
+  if (std::unique_ptr<Drive> drive = show.place.container_drive()) {
+    r = read_drive_file_pieces(*drive, show.script, [&](std::span<const uint8_t> piece) {
+      sha256_update(&ctx, piece.size(), piece.data());
+      return true;
+    });
+  } else {
+    std::string whyf;
+    std::shared_ptr<ByteSource> s = file_byte_source(show.place.host_dir + "/" + show.script, whyf);
+    if (s) {
+      r.found = true;
+      std::vector<uint8_t> piece(drive_piece_bytes);
+      for (uint64_t at = 0; at < s->size();) {
+        const size_t n = size_t(std::min<uint64_t>(piece.size(), s->size() - at));
+        if (!s->read_at(at, std::span<uint8_t>(piece.data(), n))) {
+          r.read_error = true;
+          break;
+        }
+        sha256_update(&ctx, n, piece.data());
+        at += n;
+      }
+    }
+  }
+  if (!r.found || r.read_error) {
+    why = "its " + show.script + " cannot be read";
+    return {};
+  }
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
+  return hex_of(digest, sizeof digest);
+}
+
+// The spec that picks the show PATH of SOURCE on the command line.
+std::string spec_of(const std::string& source, const std::string& path) {
+  return path.empty() ? source : source + ":" + path;
+}
+
+// The jobs of every source of O, sorted by source and path.
+std::vector<Job> plan(const GalleryOptions& o) {
+  std::vector<Job> jobs;
+  std::set<std::string> seen;
+  auto add = [&](Job j) {
+    if (!seen.insert(job_key(j.source, j.path)).second) return;
+    j.id = show_id(j.source, j.path);
+    jobs.push_back(std::move(j));
+  };
+  for (const std::string& spec : o.sources) {
+    std::string source, inner;
+    if (!split_source(spec, source, inner)) {
+      add(Job{spec, "", "", "", "it is not there", ""});
+      continue;
+    }
+    ResolvedSource top = resolve_source(source + (inner.empty() ? ":." : ":" + inner));
+    if (top.status == SourceStatus::missing || top.status == SourceStatus::unreadable) {
+      add(Job{source, inner, "", "", top.why, ""});
+      continue;
+    }
+    walk_shows(top.place, inner,
+               [&](const FoundShow& show) {
+                 Job j{source, show.path, "", "", "", ""};
+                 j.sha256 = script_hash(show, j.why);
+                 add(std::move(j));
+                 return true;
+               },
+               [&](const SourceTrouble& t) { add(Job{source, t.path, "", "", t.why, ""}); });
+  }
+  std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
+    return a.source != b.source ? a.source < b.source : a.path < b.path;
+  });
+  return jobs;
+}
+
+std::string options_text(const GalleryOptions& o) { return "--display " + o.display; }
+
+// ---- Records ---------------------------------------------------------------------------------
+
+std::string unreadable_record(const Job& j) {
+  return "{\"source\":" + json_string(j.source) + ",\"path\":" + json_string(j.path) +
+         ",\"id\":" + json_string(j.id) + ",\"status\":\"unreadable\",\"why\":" + json_string(j.why) + "}";
+}
+
+// The record of a show whose rendering did not end as it should.
+std::string failed_record(const Job& j, const std::string& options, const std::string& why) {
+  return "{\"source\":" + json_string(j.source) + ",\"path\":" + json_string(j.path) +
+         ",\"id\":" + json_string(j.id) + ",\"sha256\":" + json_string(j.sha256) +
+         ",\"options\":" + json_string(options) + ",\"status\":\"failed\",\"why\":" + json_string(why) + "}";
+}
+
+// The time of the last event of the cast at PATH, in seconds ("0.00" when none).
+std::string cast_length(const std::string& path) {
+  const std::vector<std::string> lines = read_lines(path);
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (!it->empty() && (*it)[0] == '[') {
+      double t = 0;
+      std::from_chars(it->data() + 1, it->data() + it->size(), t);
+      char text[32];
+      std::snprintf(text, sizeof text, "%.2f", t);
+      return text;
+    }
+  return "0.00";
+}
+
+// How the wait status STATUS of a process ended, as words; empty for an exit.
+std::string ending(int status) {
+  if (WIFSIGNALED(status)) return std::string("ended by signal ") + std::to_string(WTERMSIG(status)) +
+                                   " (" + strsignal(WTERMSIG(status)) + ")";
+  return {};
+}
+
+// Runs the winshow program SELF with ARGS, standard output to OUT_PATH and standard error to
+// ERR_PATH (empty: /dev/null), and waits at most TIMEOUT_S seconds; the wait status, or -1 when
+// it could not start, or -2 when it was stopped at the time limit.
+int run_self(const std::string& self, const std::vector<std::string>& args, const std::string& out_path,
+             const std::string& err_path, int timeout_s) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(self.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.empty() ? "/dev/null" : out_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.empty() ? "/dev/null" : err_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  sigset_t chld, old;
+  sigemptyset(&chld);
+  sigaddset(&chld, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &chld, &old);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setsigmask(&attr, &old);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid;
+  const int e = posix_spawn(&pid, self.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (e != 0) {
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return -1;
+  }
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += timeout_s;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      status = -2;
+      break;
+    }
+    timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+    if (left.tv_nsec < 0) {
+      left.tv_sec -= 1;
+      left.tv_nsec += 1000000000L;
+    }
+    sigtimedwait(&chld, nullptr, &left);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return status;
+}
+
+// The worker: renders the show of J into a fresh folder, moves it to OUT/shows/ID and writes the
+// record to OUT/shows/ID/record.json; the process's exit status is 0 when a record was written.
+[[noreturn]] void render_show(const GalleryOptions& o, const std::string& self, const Job& j) {
+  const std::string tmp = o.out + "/.tmp-" + j.id + "-" + std::to_string(getpid());
+  const std::string final_dir = o.out + "/shows/" + j.id;
+  const std::string options = options_text(o);
+  auto finish = [&](const std::string& record) {
+    std::string why;
+    if (!write_whole(tmp + "/record.json", record + "\n", why)) _exit(3);
+    const std::string old = o.out + "/.old-" + j.id + "-" + std::to_string(getpid());
+    if (rename(final_dir.c_str(), old.c_str()) == 0) {
+      std::error_code ec;
+      fs::remove_all(old, ec);
+    }
+    if (rename(tmp.c_str(), final_dir.c_str()) != 0) _exit(3);
+    _exit(0);
+  };
+  std::error_code ec;
+  fs::remove_all(tmp, ec);
+  if (mkdir(tmp.c_str(), 0755) != 0 || mkdir((tmp + "/pauses").c_str(), 0755) != 0) _exit(3);
+  const std::string spec = spec_of(j.source, j.path);
+  const std::string log = tmp + "/.render.log";
+  const int render = run_self(self,
+                              {"--headless", "--no-installer", "--display", o.display, "--gif",
+                               tmp + "/show.gif", "--png", tmp + "/pauses", "--record",
+                               tmp + "/show.cast", "--", spec},
+                              "", log, o.timeout_s);
+  const std::string messages = read_text(log, 2000);
+  unlink(log.c_str());
+  if (render == -1) finish(failed_record(j, options, "the winshow program could not be started"));
+  if (render == -2) finish(failed_record(j, options, "its rendering took more than " +
+                                                         std::to_string(o.timeout_s) + " s and was stopped"));
+  if (WIFSIGNALED(render)) finish(failed_record(j, options, "its rendering " + ending(render)));
+  const int exit_status = WEXITSTATUS(render);
+  if (exit_status != 0 && exit_status != 1) {
+    std::string why = messages;
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    if (why.rfind("winshow: ", 0) == 0) why = why.substr(9);
+    finish(failed_record(j, options, "winshow ended with status " + std::to_string(exit_status) +
+                                         (why.empty() ? "" : ": " + why)));
+  }
+  const int check = run_self(self, {"--check", "--display", o.display, "--", spec}, tmp + "/check.txt", "",
+                             o.timeout_s);
+  std::vector<std::string> findings;
+  for (const std::string& line : read_lines(tmp + "/check.txt"))
+    if (line.find(": warning: ") != std::string::npos || line.find(": error: ") != std::string::npos)
+      findings.push_back(line);
+  std::vector<std::string> pngs;
+  for (const auto& e : fs::directory_iterator(tmp + "/pauses", ec)) pngs.push_back(e.path().filename());
+  std::sort(pngs.begin(), pngs.end());
+  int pauses = 0;
+  for (const std::string& p : pngs)
+    if (p != "exit.png") ++pauses;
+  const std::string rel = "shows/" + j.id + "/";
+  std::vector<std::string> outputs{rel + "show.gif", rel + "show.cast", rel + "check.txt"};
+  for (const std::string& p : pngs) outputs.push_back(rel + "pauses/" + p);
+  std::string record = "{\"source\":" + json_string(j.source) + ",\"path\":" + json_string(j.path) +
+                       ",\"id\":" + json_string(j.id) + ",\"sha256\":" + json_string(j.sha256) +
+                       ",\"options\":" + json_string(options) + ",\"status\":\"rendered\"" +
+                       ",\"exit_status\":" + std::to_string(exit_status) +
+                       ",\"pauses\":" + std::to_string(pauses) + ",\"length\":" + cast_length(tmp + "/show.cast") +
+                       ",\"check_status\":" +
+                       std::to_string(check >= 0 && WIFEXITED(check) ? WEXITSTATUS(check) : -1) +
+                       ",\"findings\":[";
+  for (size_t i = 0; i < findings.size(); ++i) record += (i ? "," : "") + json_string(findings[i]);
+  record += "],\"outputs\":[";
+  for (size_t i = 0; i < outputs.size(); ++i) record += (i ? "," : "") + json_string(outputs[i]);
+  record += "],\"messages\":" + json_string(messages) + "}";
+  finish(record);
+  _exit(3);  // finish does not return
+}
+
+// Whether every output the record LINE names is in OUT.
+bool outputs_present(const std::string& out, const std::string& line) {
+  for (const std::string& p : array_field(line, "outputs")) {
+    struct stat st;
+    if (lstat((out + "/" + p).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  }
+  return true;
+}
+
+// ---- Progress --------------------------------------------------------------------------------
+
+struct Progress {
+  bool quiet = false, tty = false;
+  size_t total = 0, done = 0;
+  timespec start{};
+  double last_draw = -1;
+
+  double elapsed() const {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9;
+  }
+
+  void begin(size_t n) {
+    total = n;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    tty = isatty(STDERR_FILENO);
+  }
+
+  void step(const std::string& what, const std::string& how) {
+    ++done;
+    if (quiet) return;
+    const double t = elapsed();
+    const double rate = t > 0 ? double(done) / t : 0;
+    if (!tty) {
+      std::fprintf(stderr, "winshow: gallery: %zu/%zu %s: %s\n", done, total, shown(what).c_str(), how.c_str());
+      return;
+    }
+    if (done != total && t - last_draw < 0.1) return;
+    last_draw = t;
+    const int width = 30;
+    const int filled = total ? int(double(width) * double(done) / double(total)) : width;
+    const double left = rate > 0 ? double(total - done) / rate : 0;
+    std::fprintf(stderr, "\r\x1b[Kwinshow: gallery [%s%s] %zu/%zu  %.1f shows/s  %d:%02d left",
+                 std::string(size_t(filled), '#').c_str(), std::string(size_t(width - filled), ' ').c_str(),
+                 done, total, rate, int(left) / 60, int(left) % 60);
+    if (done == total) std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+};
+
+// ---- The index page --------------------------------------------------------------------------
+
+std::string index_page(const std::vector<std::string>& records) {
+  size_t rendered = 0, troubled = 0;
+  for (const std::string& r : records) (field(r, "status") == "rendered" ? rendered : troubled)++;
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<title>winshow gallery</title>\n<style>\n"
+      "body{font-family:sans-serif;background:#202020;color:#e0e0e0;margin:1em}\n"
+      "a{color:#8cf}.shows{display:flex;flex-wrap:wrap;gap:1em;padding:0;list-style:none}\n"
+      ".show{width:360px;background:#303030;padding:.5em}\n"
+      ".show img{width:360px;height:200px;display:block;image-rendering:pixelated}\n"
+      ".none{width:360px;height:200px;background:#000;color:#f88;overflow:auto}\n"
+      ".where{font-family:monospace;word-break:break-all}.bad{color:#f88}\n"
+      "</style>\n</head>\n<body>\n<h1>winshow gallery</h1>\n<p>" +
+      std::to_string(rendered) + " shows rendered, " + std::to_string(troubled) +
+      " not.</p>\n<ul class=\"shows\">\n";
+  for (const std::string& r : records) {
+    const std::string status = field(r, "status"), id = field(r, "id");
+    const std::string where = spec_of(field(r, "source"), field(r, "path"));
+    page += "<li class=\"show\">\n";
+    if (status != "rendered") {
+      page += "<div class=\"none\">" + html(field(r, "why")) + "</div>\n<p class=\"where\">" + html(where) +
+              "</p>\n<p class=\"bad\">" + (status == "unreadable" ? "cannot be read" : "not rendered") +
+              "</p>\n</li>\n";
+      continue;
+    }
+    const std::vector<std::string> outputs = array_field(r, "outputs");
+    std::string thumb, first_png;
+    for (const std::string& p : outputs)
+      if (p.size() > 4 && p.compare(p.size() - 4, 4, ".png") == 0) {
+        if (first_png.empty()) first_png = p;
+        if (thumb.empty() && p.find("/exit.png") == std::string::npos) thumb = p;
+      }
+    if (thumb.empty()) thumb = first_png;
+    const std::string rel = "shows/" + id + "/";
+    page += "<a href=\"" + html(rel + "show.gif") + "\"><img src=\"" + html(thumb) +
+            "\" alt=\"the first pause of " + html(where) + "\" loading=\"lazy\"></a>\n";
+    const std::vector<std::string> findings = array_field(r, "findings");
+    page += "<p class=\"where\">" + html(where) + "</p>\n<p>" + field(r, "pauses") + " pauses, " +
+            field(r, "length") + " s" + (field(r, "exit_status") == "0" ? "" : ", ended with status " + field(r, "exit_status")) +
+            ", <a href=\"" + html(rel + "check.txt") + "\">" + std::to_string(findings.size()) +
+            (findings.size() == 1 ? " finding" : " findings") + "</a></p>\n<p>";
+    page += "<a href=\"" + html(rel + "show.gif") + "\">GIF</a> · <a href=\"" + html(rel + "show.cast") +
+            "\">cast</a>";
+    int n = 0;
+    for (const std::string& p : outputs)
+      if (p.find("/pauses/") != std::string::npos) {
+        const std::string name = p.substr(p.rfind('/') + 1);
+        page += n++ == 0 ? " · pauses:" : "";
+        page += " <a href=\"" + html(p) + "\">" + html(name.substr(0, name.size() - 4)) + "</a>";
+      }
+    page += "</p>\n</li>\n";
+  }
+  page += "</ul>\n</body>\n</html>\n";
+  return page;
+}
+
+// Writes the manifest and the index of RECORDS (sorted here) into OUT, and removes the journal.
+bool write_gallery(const std::string& out, std::vector<std::string> records, std::string& why) {
+  std::sort(records.begin(), records.end(), [](const std::string& a, const std::string& b) {
+    const std::string sa = field(a, "source"), sb = field(b, "source");
+    return sa != sb ? sa < sb : field(a, "path") < field(b, "path");
+  });
+  std::string manifest;
+  for (const std::string& r : records) manifest += r + "\n";
+  if (!write_whole(out + "/manifest.jsonl", manifest, why)) return false;
+  if (!write_whole(out + "/index.html", index_page(records), why)) return false;
+  unlink((out + "/.journal.jsonl").c_str());
+  return true;
+}
+
+// The path of the running program, for its workers.
+std::string self_path() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "winshow";
+  return std::string(buf, size_t(n));
+}
+
+int run_gallery(const GalleryOptions& o) {
+  std::string why;
+  std::error_code ec;
+  fs::create_directories(o.out, ec);
+  if (!real_dir(o.out, why) || !real_dir(o.out + "/shows", why)) {
+    std::fprintf(stderr, "winshow: gallery: cannot write %s: %s\n", shown(o.out).c_str(), why.c_str());
+    return 2;
+  }
+  // The casts' start time, the one thing of a rendering that the clock would decide.
+  // Without SOURCE_DATE_EPOCH, the start of DOS's calendar (1980-01-01).
+  const char* epoch = getenv("SOURCE_DATE_EPOCH");
+  if (!epoch || std::strtoll(epoch, nullptr, 10) <= 0) setenv("SOURCE_DATE_EPOCH", "315532800", 1);
+  const std::string options = options_text(o);
+  std::vector<Job> jobs = plan(o);
+  std::vector<Job> mine;
+  for (Job& j : jobs)
+    if (shard_of(j.id, o.shards) == o.shard) mine.push_back(std::move(j));
+  // What earlier runs recorded: the manifest, then the journal of a run broken off.
+  std::map<std::string, std::string> earlier;
+  for (const char* name : {"/manifest.jsonl", "/.journal.jsonl"})
+    for (const std::string& line : read_lines(o.out + name))
+      earlier[job_key(field(line, "source"), field(line, "path"))] = line;
+  const int journal = open((o.out + "/.journal.jsonl").c_str(),
+                           O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  auto journal_add = [&](const std::string& record) {
+    if (journal < 0) return;
+    const std::string line = record + "\n";
+    if (write(journal, line.data(), line.size()) < 0) {
+      // The journal only speeds up a resumed run; the manifest is written at the end all the same.
+    }
+  };
+  Progress progress;
+  progress.quiet = o.quiet;
+  std::vector<size_t> to_render;
+  for (size_t i = 0; i < mine.size(); ++i) {
+    Job& j = mine[i];
+    if (j.sha256.empty()) {
+      j.record = unreadable_record(j);
+      continue;
+    }
+    auto it = earlier.find(job_key(j.source, j.path));
+    if (it != earlier.end() && field(it->second, "sha256") == j.sha256 &&
+        field(it->second, "options") == options && outputs_present(o.out, it->second)) {
+      j.record = it->second;
+      continue;
+    }
+    to_render.push_back(i);
+  }
+  progress.begin(to_render.size());
+  const int jobs_at_once = o.jobs > 0 ? o.jobs : std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
+  const std::string self = self_path();
+  std::map<pid_t, size_t> running;
+  size_t next = 0;
+  std::fflush(nullptr);
+  while (next < to_render.size() || !running.empty()) {
+    while (next < to_render.size() && int(running.size()) < jobs_at_once) {
+      const size_t index = to_render[next++];
+      const pid_t pid = fork();
+      if (pid == 0) render_show(o, self, mine[index]);
+      if (pid < 0) {
+        mine[index].record = failed_record(mine[index], options, std::string("no worker: ") + std::strerror(errno));
+        continue;
+      }
+      running[pid] = index;
+    }
+    int status = 0;
+    const pid_t pid = waitpid(-1, &status, 0);
+    if (pid < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    auto it = running.find(pid);
+    if (it == running.end()) continue;
+    Job& j = mine[it->second];
+    running.erase(it);
+    const std::vector<std::string> lines = read_lines(o.out + "/shows/" + j.id + "/record.json");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && lines.size() == 1) {
+      j.record = lines.front();
+      unlink((o.out + "/shows/" + j.id + "/record.json").c_str());
+    } else {
+      j.record = failed_record(j, options, WIFSIGNALED(status) ? "its worker " + ending(status)
+                                                                 : "its worker could not write its outputs");
+    }
+    journal_add(j.record);
+    progress.step(spec_of(j.source, j.path), field(j.record, "status"));
+  }
+  if (journal >= 0) close(journal);
+  // Leftovers of workers that were stopped.
+  for (const auto& e : fs::directory_iterator(o.out, ec)) {
+    const std::string name = e.path().filename();
+    if (name.rfind(".tmp-", 0) == 0 || name.rfind(".old-", 0) == 0) fs::remove_all(e.path(), ec);
+  }
+  std::vector<std::string> records;
+  bool complete = true;
+  for (const Job& j : mine) {
+    records.push_back(j.record);
+    if (field(j.record, "status") != "rendered") complete = false;
+  }
+  if (!write_gallery(o.out, records, why)) {
+    std::fprintf(stderr, "winshow: gallery: cannot write the manifest in %s: %s\n", shown(o.out).c_str(), why.c_str());
+    return 2;
+  }
+  return complete ? 0 : gallery_incomplete_status;
+}
+
+// Copies the folder FROM to TO whole: into a temporary folder beside TO, then renamed.
+bool copy_show_dir(const std::string& from, const std::string& to, std::string& why) {
+  const std::string tmp = to + ".tmp-" + std::to_string(getpid());
+  std::error_code ec;
+  fs::remove_all(tmp, ec);
+  fs::copy(from, tmp, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) {
+    why = ec.message();
+    fs::remove_all(tmp, ec);
+    return false;
+  }
+  const std::string old = to + ".old-" + std::to_string(getpid());
+  if (rename(to.c_str(), old.c_str()) == 0) fs::remove_all(old, ec);
+  if (rename(tmp.c_str(), to.c_str()) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+int run_merge(const GalleryOptions& o) {
+  std::string why;
+  std::error_code ec;
+  fs::create_directories(o.out, ec);
+  if (!real_dir(o.out, why) || !real_dir(o.out + "/shows", why)) {
+    std::fprintf(stderr, "winshow: gallery: cannot write %s: %s\n", shown(o.out).c_str(), why.c_str());
+    return 2;
+  }
+  std::map<std::string, std::string> records;
+  for (const std::string& line : read_lines(o.out + "/manifest.jsonl"))
+    records[job_key(field(line, "source"), field(line, "path"))] = line;
+  bool complete = true;
+  for (const std::string& part : o.sources) {
+    const std::vector<std::string> lines = read_lines(part + "/manifest.jsonl");
+    if (lines.empty() && !fs::exists(part + "/manifest.jsonl")) {
+      std::fprintf(stderr, "winshow: gallery: %s holds no manifest.jsonl\n", shown(part).c_str());
+      complete = false;
+      continue;
+    }
+    for (const std::string& line : lines) {
+      const std::string id = field(line, "id");
+      if (id.size() != 16 || id.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+      if (field(line, "status") == "rendered" &&
+          !copy_show_dir(part + "/shows/" + id, o.out + "/shows/" + id, why)) {
+        std::fprintf(stderr, "winshow: gallery: cannot copy %s/shows/%s: %s\n", shown(part).c_str(), id.c_str(),
+                     why.c_str());
+        complete = false;
+        continue;
+      }
+      records[job_key(field(line, "source"), field(line, "path"))] = line;
+    }
+  }
+  std::vector<std::string> all;
+  for (auto& [key, line] : records) {
+    all.push_back(line);
+    if (field(line, "status") != "rendered") complete = false;
+  }
+  if (!write_gallery(o.out, all, why)) {
+    std::fprintf(stderr, "winshow: gallery: cannot write the manifest in %s: %s\n", shown(o.out).c_str(), why.c_str());
+    return 2;
+  }
+  return complete ? 0 : gallery_incomplete_status;
+}
+}  // namespace
+
+int gallery_main(const std::vector<std::string>& args) {
+  GalleryOptions o;
+  std::string error;
+  bool help = false;
+  if (!parse_gallery(args, o, error, help)) return gallery_usage_error(error);
+  if (help) {
+    std::fputs(gallery_usage, stdout);
+    return 0;
+  }
+  return o.merge ? run_merge(o) : run_gallery(o);
+}

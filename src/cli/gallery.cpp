@@ -30,6 +30,7 @@
 #include <map>
 #include <set>
 
+#include "cli/options.h"
 #include "host/system/source.h"
 
 extern char** environ;
@@ -150,21 +151,6 @@ std::string html(const std::string& text) {
       continue;
     }
     i += 1;
-  }
-  return out;
-}
-
-// TEXT for the terminal: bytes that are not printable ASCII as \xNN.
-std::string shown(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += char(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
   }
   return out;
 }

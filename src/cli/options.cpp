@@ -80,7 +80,7 @@ bool set_screen(Options& o, const std::string& v, std::string& error) {
 const OptionSpec option_table[] = {
     {"headless", 0, nullptr, "play without a terminal, on a virtual clock",
      [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
-    {"directory", 'C', "DIR", "where install.win and install.exe are (default .)",
+    {"directory", 'C', "SOURCE", "the show's folder, disk image or archive (default .)",
      [](Options& o, const std::string& v, std::string& e) {
        if (v.empty()) e = "-C needs a directory";
        o.dir = v;
@@ -306,15 +306,17 @@ std::string unknown_option(const std::string& arg, int letter) {
 
 std::string usage_text() {
   std::string text =
-      "usage: winshow [--headless] [-C DIR | DIR] [--display KIND] [--encoding NAME]\n"
+      "usage: winshow [--headless] [-C SOURCE | SOURCE] [--display KIND] [--encoding NAME]\n"
       "               [--keys LIST] [--dump DIR] [--screen FILE] [--dos-memory P]\n"
       "               [--record FILE] [--gif FILE] [--png DIR] [--from-pause N]\n"
-      "               [--step]\n"
-      "       winshow --html FILE [-C DIR] [--display KIND] [--encoding NAME]\n"
-      "               [--from-pause N]\n"
-      "       winshow --check [-C DIR] [--display KIND] [--dos-memory P]\n"
+      "               [--step] [--no-installer]\n"
+      "       winshow --html FILE [-C SOURCE | SOURCE] [--display KIND]\n"
+      "               [--encoding NAME] [--from-pause N]\n"
+      "       winshow --check [-C SOURCE | SOURCE] [--display KIND] [--dos-memory P]\n"
       "       winshow --convert-to NAME FILE\n"
-      "Plays the screen show install.win of DIR (default: the current directory).\n";
+      "       winshow gallery [-j N] [-q] [--shard K/N] OUTDIR SOURCE...\n"
+      "Plays the screen show install.win of SOURCE (default: the current directory):\n"
+      "a folder, a FAT disk image or an archive; SOURCE:PATH picks a show inside it.\n";
   for (const OptionSpec& s : option_table) {
     std::string left = "  ";
     if (s.letter) left += std::string("-") + s.letter + ", ";
@@ -330,7 +332,9 @@ std::string usage_text() {
       "FILE of --convert-to may be - for standard input.\n"
       "Exit status: 0 the show ended (also by Escape, or with no install.win);\n"
       "1 a bad window handle; 2 a bad command line or no usable terminal;\n"
-      "3 a dump file could not be written; 130 Ctrl-C or Ctrl-Break at a pause.\n";
+      "3 a dump file could not be written; 4 the source cannot be read (a damaged\n"
+      "image or archive); 5 the source holds several shows (pick one: SOURCE:PATH);\n"
+      "130 Ctrl-C or Ctrl-Break at a pause.\n";
   return text;
 }
 

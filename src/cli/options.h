@@ -24,7 +24,7 @@ struct Options {
   bool headless = false;
   bool help = false;
   bool version = false;
-  std::string dir = ".";             // the drive's current directory
+  std::string dir = ".";             // the show's source: -C SOURCE, or the one operand
   Display display = Display::ega;    // --display ega, cga, mono or bw
   bool dir_given = false;            // -C was given (else the one operand may name it)
   bool quiet = false;                // -q: no notes after the show on standard error

@@ -19,6 +19,7 @@
 #include "host/headless/headless_host.h"
 #include "host/system/directory_drive.h"
 #include "host/system/show_file.h"
+#include "host/system/source.h"
 #include "host/outputs/cast_output.h"
 #include "host/outputs/gif_output.h"
 #include "host/outputs/observed_host.h"
@@ -191,10 +192,21 @@ int winshow_main(const std::vector<std::string>& argv) {
     return 0;
   }
   if (!o.convert_to.empty()) return convert_file(o.operands.front(), o.convert_to);
-  // stat rather than std::filesystem, whose code no show needs otherwise.
-  struct stat dir_status;
-  if (stat(o.dir.c_str(), &dir_status) != 0 || !S_ISDIR(dir_status.st_mode))
-    return usage_error("no directory '" + o.dir + "'");
+  // Where the show lives: a folder, or a folder inside a disk image or an archive.
+  const ResolvedSource source = resolve_source(o.dir);
+  if (source.status == SourceStatus::missing) return usage_error(shown(source.why));
+  if (source.status == SourceStatus::unreadable) {
+    std::fprintf(stderr, "winshow: %s\n", shown(source.why).c_str());
+    return source_unreadable_status;
+  }
+  if (source.status == SourceStatus::several) {
+    std::fprintf(stderr, "winshow: %s holds %zu shows; pick one with SOURCE:PATH:\n",
+                 shown(o.dir).c_str(), source.shows.size());
+    for (const std::string& path : source.shows)
+      std::fprintf(stderr, "  %s:%s\n", shown(o.dir).c_str(), shown(path).c_str());
+    return several_shows_status;
+  }
+  if (!source.place.in_container()) o.dir = source.place.host_dir;
 
   // The show's drive C: is the directory.
   std::shared_ptr<const Drive> drive = open_directory_drive(o.dir);

@@ -329,7 +329,7 @@ TEST(CheckCommandLine, AMissingScriptOrABadCommandLineGivesStatusTwo) {
 
   r = run_winshow({"--check", "-C", empty + "/none"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "winshow: no directory '" + empty + "/none' (try --help)\n");
+  EXPECT_EQ(r.err, "winshow: no directory, image or archive '" + empty + "/none' (try --help)\n");
 
   write_file(empty + "/install.win", "P 5\n");
   for (const std::vector<std::string>& extra :

@@ -199,7 +199,7 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
                                         "--step",     "--check",     "--quiet",
                                         "--gif-loop", "--title",     "--max-pause",
                                         "--hold-last-pause", "--scale", "--aspect",
-                                        "--html"};
+                                        "--html",      "--no-installer"};
   std::set<std::string> listed;
   for (const std::string& line : lines) {
     const size_t at = line.find("--");
@@ -228,7 +228,7 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
   // All of it fits an 80-column terminal.
   std::istringstream all(help.out);
   for (std::string line; std::getline(all, line);) EXPECT_LE(line.size(), 79u) << line;
-  EXPECT_NE(help.out.find("-C, --directory DIR"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("-C, --directory SOURCE"), std::string::npos) << help.out;
   // The exit statuses are told, the dump failure's among them.
   for (const char* status : {"0 ", "1 ", "2 ", "3 a dump file could not be written", "130 "})
     EXPECT_NE(help.out.find(status), std::string::npos) << status;

@@ -1,0 +1,263 @@
+// winshow gallery on a generated collection of a few hundred shows in folders, zips, floppy
+// images, a tar.gz and a 7z, with broken sources among them: every show gets its record, the
+// broken ones say why, a second run renders nothing, shards merged equal a whole run, and the
+// gallery is the same bytes wherever it is written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "support/make_sources.h"
+#include "support/run_winshow.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// A script of its own for show N: a backdrop, a window with N in it, two pauses.
+std::string script(int n) {
+  return "B \xB1," + std::to_string(n % 8) + ",7\r\nOA 0,5,10,30,5,1,14,1,15,0,0\r\nLAC 1,Show " +
+         std::to_string(n) + "\r\nP 2\r\nLAC 2,second\r\nP 3\r\n";
+}
+
+struct Collection {
+  std::string dir;
+  int shows = 0;
+  std::vector<std::string> broken;  // the sources that cannot be read (relative to dir)
+};
+
+// A collection of 200 shows: 100 folders, 8 zips of 8, 20 floppy images, a tar.gz of 10 with a
+// floppy image inside, a 7z of 5; and broken sources: a cut zip, an image whose boot sector is
+// zeros, text named .zip, and a zip holding a damaged image.
+Collection make_collection() {
+  Collection c;
+  c.dir = make_temp_dir();
+  const std::string work = make_temp_dir();
+  int n = 0;
+  auto show_in = [&](const std::string& folder) {
+    fs::create_directories(folder);
+    write_file(folder + "/INSTALL.WIN", script(n++));
+  };
+  for (int i = 0; i < 100; ++i) show_in(c.dir + "/folders/SHOW" + std::to_string(i));
+  fs::create_directories(c.dir + "/zips");
+  for (int z = 0; z < 8; ++z) {
+    const std::string from = work + "/zip" + std::to_string(z);
+    for (int i = 0; i < 8; ++i) show_in(from + "/DISK" + std::to_string(i));
+    EXPECT_TRUE(make_archive(from, c.dir + "/zips/set" + std::to_string(z) + ".zip", "zip"));
+  }
+  fs::create_directories(c.dir + "/floppies");
+  for (int f = 0; f < 20; ++f) {
+    const std::string from = work + "/img" + std::to_string(f);
+    show_in(from);
+    EXPECT_TRUE(make_floppy_image(from, c.dir + "/floppies/disk" + std::to_string(f) + ".img", 360));
+  }
+  const std::string tgz = work + "/tgz";
+  for (int i = 0; i < 9; ++i) show_in(tgz + "/S" + std::to_string(i));
+  show_in(work + "/inner");
+  EXPECT_TRUE(make_floppy_image(work + "/inner", tgz + "/INNER.IMA", 720));
+  EXPECT_TRUE(make_archive(tgz, c.dir + "/more.tar.gz", "tar.gz"));
+  const std::string seven = work + "/7z";
+  for (int i = 0; i < 5; ++i) show_in(seven + "/P" + std::to_string(i));
+  EXPECT_TRUE(make_archive(seven, c.dir + "/last.7z", "7z"));
+  c.shows = n;
+  // The broken ones.
+  EXPECT_TRUE(make_archive(work + "/zip0", c.dir + "/zips/cut.zip", "zip"));
+  truncate_file(c.dir + "/zips/cut.zip", fs::file_size(c.dir + "/zips/cut.zip") / 3);
+  fs::copy_file(c.dir + "/floppies/disk0.img", c.dir + "/floppies/zeroed.img");
+  for (int i = 0; i < 64; ++i) poke_byte(c.dir + "/floppies/zeroed.img", uint64_t(i), 0);
+  write_file(c.dir + "/zips/notes.zip", "just text, named as an archive\n");
+  fs::create_directories(work + "/holder");
+  write_file(work + "/holder/BAD.IMG", std::string(4096, '\x5A'));
+  EXPECT_TRUE(make_archive(work + "/holder", c.dir + "/zips/holder.zip", "zip"));
+  c.broken = {"floppies/zeroed.img", "zips/cut.zip", "zips/holder.zip", "zips/notes.zip"};
+  return c;
+}
+
+// The files of DIR and its folders, by their paths in it, with their contents.
+std::map<std::string, std::string> tree(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = read_file(e.path());
+  return files;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string field(const std::string& line, const std::string& key) {
+  const std::string pattern = "\"" + key + "\":";
+  size_t at = line.find(pattern);
+  if (at == std::string::npos) return "(none)";
+  at += pattern.size();
+  if (line[at] == '"') return line.substr(at + 1, line.find('"', at + 1) - at - 1);
+  return line.substr(at, line.find_first_of(",}", at) - at);
+}
+
+class Gallery : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { collection = new Collection(make_collection()); }
+  static void TearDownTestSuite() { delete collection; }
+  static Collection* collection;
+
+  // Runs the gallery into OUT over the whole collection (as relative source names, from its
+  // folder) with EXTRA options.
+  RunResult gallery(const std::string& out, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"gallery", "-j", "6"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(out);
+    args.push_back(".");
+    const std::string cwd = fs::current_path();
+    fs::current_path(collection->dir);
+    RunResult r = run_winshow(args);
+    fs::current_path(cwd);
+    return r;
+  }
+};
+Collection* Gallery::collection = nullptr;
+}  // namespace
+
+TEST_F(Gallery, EveryShowHasItsRecordAndTheBrokenOnesSayWhy) {
+  const std::string out = make_temp_dir() + "/gallery";
+  RunResult r = gallery(out);
+  EXPECT_EQ(r.status, 6) << r.err;  // some sources cannot be read
+  const std::vector<std::string> records = lines_of(read_file(out + "/manifest.jsonl"));
+  ASSERT_EQ(records.size(), size_t(collection->shows) + collection->broken.size()) << r.err;
+  std::vector<std::string> unreadable;
+  int rendered = 0;
+  for (const std::string& rec : records) {
+    SCOPED_TRACE(rec);
+    EXPECT_EQ(field(rec, "source"), ".");
+    if (field(rec, "status") == "unreadable") {
+      unreadable.push_back(field(rec, "path"));
+      EXPECT_GT(field(rec, "why").size(), 10u);
+      continue;
+    }
+    ASSERT_EQ(field(rec, "status"), "rendered");
+    ++rendered;
+    EXPECT_EQ(field(rec, "pauses"), "2");
+    EXPECT_EQ(field(rec, "length"), "4.50");  // 1.5 s, then 3 s: the clock starts at .50
+    EXPECT_EQ(field(rec, "exit_status"), "0");
+    EXPECT_EQ(field(rec, "sha256").size(), 64u);
+    const std::string shows = out + "/shows/" + field(rec, "id");
+    for (const char* f : {"/show.gif", "/show.cast", "/check.txt", "/pauses/0001.png", "/pauses/0002.png",
+                          "/pauses/exit.png"})
+      EXPECT_GT(fs::file_size(shows + f), 0u) << f;
+  }
+  EXPECT_EQ(rendered, collection->shows);
+  EXPECT_EQ(unreadable, collection->broken);
+  // Each broken one says why in its own words.
+  const std::string manifest = read_file(out + "/manifest.jsonl");
+  for (const char* why : {"no FAT12 or FAT16 image", "neither a folder, a disk image nor an archive",
+                          "damaged or truncated"})
+    EXPECT_NE(manifest.find(why), std::string::npos) << why;
+  // The index links every show's thumbnail and outputs, relative to itself.
+  const std::string index = read_file(out + "/index.html");
+  for (const std::string& rec : records)
+    if (field(rec, "status") == "rendered")
+      EXPECT_NE(index.find("src=\"shows/" + field(rec, "id") + "/pauses/0001.png\""), std::string::npos);
+  EXPECT_EQ(index.find(out), std::string::npos);  // no absolute path of the gallery
+  // Nothing of the run's temporary files is left.
+  for (const auto& e : fs::directory_iterator(out))
+    EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << e.path();
+}
+
+TEST_F(Gallery, ASecondRunRendersNothingAndChangesNothing) {
+  const std::string out = make_temp_dir() + "/gallery";
+  gallery(out, {"-q"});
+  const auto before = tree(out);
+  struct stat gif_before;
+  const std::string some_gif = out + "/shows/" + field(lines_of(read_file(out + "/manifest.jsonl"))[10], "id") + "/show.gif";
+  ASSERT_EQ(stat(some_gif.c_str(), &gif_before), 0);
+  RunResult again = gallery(out);
+  EXPECT_EQ(again.status, 6);
+  // Standard error is no terminal: a line per show rendered, and there are none.
+  EXPECT_EQ(again.err.find(": rendered"), std::string::npos) << again.err;
+  EXPECT_EQ(tree(out), before);
+  struct stat gif_after;
+  ASSERT_EQ(stat(some_gif.c_str(), &gif_after), 0);
+  EXPECT_EQ(gif_after.st_mtim.tv_nsec, gif_before.st_mtim.tv_nsec);
+  EXPECT_EQ(gif_after.st_ino, gif_before.st_ino);
+  // A show whose script changes is rendered again, and only it.
+  const std::string changed = collection->dir + "/folders/SHOW7/INSTALL.WIN";
+  const std::string old_script = read_file(changed);
+  write_file(changed, script(1000));
+  RunResult third = gallery(out);
+  write_file(changed, old_script);
+  EXPECT_EQ(std::count(third.err.begin(), third.err.end(), '\n'), 1) << third.err;
+  EXPECT_NE(third.err.find("1/1 .:folders/SHOW7: rendered"), std::string::npos) << third.err;
+}
+
+TEST_F(Gallery, ShardsMergedEqualAWholeRunWhereverWritten) {
+  const std::string base = make_temp_dir();
+  gallery(base + "/whole", {"-q"});
+  const auto whole = tree(base + "/whole");
+  std::vector<std::string> merge = {"gallery", "--merge", base + "/elsewhere/merged"};
+  size_t records = 0;
+  for (int k = 1; k <= 3; ++k) {
+    const std::string part = base + "/part" + std::to_string(k);
+    gallery(part, {"-q", "--shard", std::to_string(k) + "/3"});
+    const size_t n = lines_of(read_file(part + "/manifest.jsonl")).size();
+    EXPECT_GT(n, 30u);  // each part has its share
+    records += n;
+    merge.push_back(part);
+  }
+  EXPECT_EQ(records, size_t(collection->shows) + collection->broken.size());
+  RunResult merged = run_winshow(merge);
+  EXPECT_EQ(merged.status, 6) << merged.err;
+  const auto joined = tree(base + "/elsewhere/merged");
+  EXPECT_EQ(joined.size(), whole.size());
+  for (const auto& [name, content] : whole) {
+    auto it = joined.find(name);
+    ASSERT_NE(it, joined.end()) << name;
+    EXPECT_TRUE(it->second == content) << name << " differs";
+  }
+}
+
+TEST(GalleryCommandLine, BadCommandLinesAndOutputsThatAreLinks) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"gallery"}, "needs OUTDIR and at least one SOURCE"},
+      {{"gallery", "out"}, "needs OUTDIR and at least one SOURCE"},
+      {{"gallery", "-j", "0", "out", "src"}, "bad -j '0'"},
+      {{"gallery", "--shard", "4/3", "out", "src"}, "bad --shard '4/3'"},
+      {{"gallery", "--shard", "1", "out", "src"}, "bad --shard '1'"},
+      {{"gallery", "--display", "vga", "out", "src"}, "bad --display 'vga'"},
+      {{"gallery", "--merge", "out"}, "--merge needs OUTDIR and at least one PART"},
+      {{"gallery", "--bogus", "out", "src"}, "unknown option '--bogus'"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_winshow(c.args);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  // A link planted where the shows' folder goes is not followed.
+  const std::string dir = make_temp_dir(), elsewhere = make_temp_dir();
+  fs::create_directories(dir + "/src/A");
+  write_file(dir + "/src/A/INSTALL.WIN", script(1));
+  fs::create_directories(dir + "/out");
+  fs::create_directory_symlink(elsewhere, dir + "/out/shows");
+  RunResult r = run_winshow({"gallery", "-q", dir + "/out", dir + "/src"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("is not a folder (a link is not followed)"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  // A link planted at the manifest's name is replaced, not written through.
+  fs::remove(dir + "/out/shows");
+  write_file(elsewhere + "/victim", "keep");
+  fs::create_symlink(elsewhere + "/victim", dir + "/out/manifest.jsonl");
+  r = run_winshow({"gallery", "-q", dir + "/out", dir + "/src"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(elsewhere + "/victim"), "keep");
+  EXPECT_FALSE(fs::is_symlink(dir + "/out/manifest.jsonl"));
+}

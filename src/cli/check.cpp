@@ -216,10 +216,17 @@ std::string message_of(const Notice& n, bool& error) {
              ": the text loses its last character, " + character(v[0]) +
              (full ? "; shorten the line" : "; end the line with a line feed");
     }
-    case NoticeKind::installer_missing:
-      return !check_state().drive->stat("install.exe")
-                 ? "there is no install.exe beside the script: the \"*\" line starts nothing"
-                 : "install.exe cannot be started (it is not an executable file): the \"*\" line starts nothing";
+    case NoticeKind::installer_missing: {
+      const Drive& drive = *check_state().drive;
+      if (!drive.stat("install.exe"))
+        return "there is no install.exe beside the script: the \"*\" line starts nothing";
+      const std::string dos = dos_program_kind(drive, "install.exe");
+      if (!dos.empty())
+        return "install.exe is a DOS program (" + dos + "), which this machine cannot run: the \"*\" line starts nothing";
+      if (drive.host_path("install.exe").empty())
+        return "install.exe is on a disk image or in an archive, whose programs are never run: the \"*\" line starts nothing";
+      return "install.exe cannot be started (it is not an executable file): the \"*\" line starts nothing";
+    }
     case NoticeKind::pause_no_count:
       return "\"P\" has no count, so the pause does not wait (\"P 5\" waits about five seconds)";
     case NoticeKind::never_pauses:
@@ -418,7 +425,7 @@ CheckHost::CheckHost(std::shared_ptr<const Drive> drive, std::string named)
 
 int CheckHost::run_program(const std::string& name, const std::vector<std::string>&) {
   // Only looked for: a check starts nothing.
-  return can_spawn(drive_->host_path(name)) ? 0 : -1;
+  return dos_program_kind(*drive_, name).empty() && can_spawn(drive_->host_path(name)) ? 0 : -1;
 }
 
 void CheckHost::write_stdout(const std::string&) {}

@@ -18,6 +18,7 @@
 #include "cli/options.h"
 #include "host/headless/headless_host.h"
 #include "host/system/directory_drive.h"
+#include "host/system/notes.h"
 #include "host/system/show_file.h"
 #include "host/system/source.h"
 #include "host/outputs/cast_output.h"
@@ -206,10 +207,15 @@ int winshow_main(const std::vector<std::string>& argv) {
       std::fprintf(stderr, "  %s:%s\n", shown(o.dir).c_str(), shown(path).c_str());
     return several_shows_status;
   }
-  if (!source.place.in_container()) o.dir = source.place.host_dir;
-
-  // The show's drive C: is the directory.
-  std::shared_ptr<const Drive> drive = open_directory_drive(o.dir);
+  // The show's drive C: is the folder where it lives; one inside an image or an archive has no
+  // host path, so nothing on it is ever run.
+  std::shared_ptr<const Drive> drive;
+  if (source.place.in_container()) {
+    drive = source.place.container_drive();
+  } else {
+    o.dir = source.place.host_dir;
+    drive = open_directory_drive(o.dir);
+  }
   PcConfig pc;
   pc.display = o.display;
   pc.dos_paragraphs = uint16_t(o.dos_paragraphs);

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -33,10 +35,49 @@ std::string spawn_failure(int error) {
 }
 }  // namespace
 
+std::string dos_program_kind(const Drive& drive, const std::string& name) {
+  const std::optional<DriveEntry> e = drive.stat(name);
+  if (!e || e->directory) return {};
+  if (e->name.size() > 4 && strcasecmp(e->name.c_str() + e->name.size() - 4, ".com") == 0)
+    return "a .COM program";
+  uint8_t head[2] = {0, 0};
+  size_t got = 0;
+  read_drive_file_pieces(drive, e->name, [&](std::span<const uint8_t> piece) {
+    while (got < 2 && !piece.empty()) {
+      head[got++] = piece[0];
+      piece = piece.subspan(1);
+    }
+    return got < 2;
+  });
+  if (got == 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M')))
+    return "an MZ header";
+  return {};
+}
+
 std::string find_program(const Drive& drive, const std::string& name) {
+  const std::optional<DriveEntry> e = drive.stat(name);
+  if (!e) {
+    // DOS runs NAME.COM where NAME.EXE is asked for and missing.
+    const size_t dot = name.rfind('.');
+    const std::string com = (dot == std::string::npos ? name : name.substr(0, dot)) + ".com";
+    if (const std::optional<DriveEntry> c = drive.stat(com)) {
+      note_after_show(drive.file_where(c->name) + " is a DOS program (a .COM program), which this " +
+                      "machine cannot run; the show went on without it");
+      return {};
+    }
+    note_after_show("no " + name + " in " + drive.where() + " for a \"*\" line; the show went on");
+    return {};
+  }
+  const std::string kind = dos_program_kind(drive, name);
+  if (!kind.empty()) {
+    note_after_show(drive.file_where(name) + " is a DOS program (" + kind + "), which this machine " +
+                    "cannot run; the show went on without it");
+    return {};
+  }
   std::string path = drive.host_path(name);
   if (path.empty())
-    note_after_show("no " + name + " in " + drive.where() + " for a \"*\" line; the show went on");
+    note_after_show(drive.file_where(name) + " is not run: nothing on a disk image or in an archive " +
+                    "is ever run; the show went on without it");
   return path;
 }
 

@@ -19,8 +19,13 @@ enum class ChildInput { inherit, none };
 
 // The host path of the program NAME of DRIVE; when it has none (no such file, or a drive whose
 // files are not this machine's), notes for after the show that it was not found and where it
-// was looked for, and gives the empty path.
+// was looked for, and gives the empty path. A DOS program (dos_program_kind), and the NAME.COM
+// that DOS would run in place of a missing NAME, are never started: noted as DOS programs.
 std::string find_program(const Drive& drive, const std::string& name);
+
+// What makes the file NAME of DRIVE a DOS program, which this machine cannot run: "an MZ
+// header" (its first two bytes, "MZ" or "ZM"), "a .COM program" (its name); empty when neither.
+std::string dos_program_kind(const Drive& drive, const std::string& name);
 
 // Whether PATH is a regular file that this process may execute (what spawn_and_wait needs to
 // start it, short of the program's own format).

@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -470,8 +471,7 @@ std::string cast_length(const std::string& path) {
   const std::vector<std::string> lines = read_lines(path);
   for (auto it = lines.rbegin(); it != lines.rend(); ++it)
     if (!it->empty() && (*it)[0] == '[') {
-      double t = 0;
-      std::from_chars(it->data() + 1, it->data() + it->size(), t);
+      const double t = std::strtod(it->c_str() + 1, nullptr);
       char text[32];
       std::snprintf(text, sizeof text, "%.2f", t);
       return text;

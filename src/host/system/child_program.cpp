@@ -55,16 +55,7 @@ std::string dos_program_kind(const Drive& drive, const std::string& name) {
 }
 
 std::string find_program(const Drive& drive, const std::string& name) {
-  const std::optional<DriveEntry> e = drive.stat(name);
-  if (!e) {
-    // DOS runs NAME.COM where NAME.EXE is asked for and missing.
-    const size_t dot = name.rfind('.');
-    const std::string com = (dot == std::string::npos ? name : name.substr(0, dot)) + ".com";
-    if (const std::optional<DriveEntry> c = drive.stat(com)) {
-      note_after_show(drive.file_where(c->name) + " is a DOS program (a .COM program), which this " +
-                      "machine cannot run; the show went on without it");
-      return {};
-    }
+  if (!drive.stat(name)) {
     note_after_show("no " + name + " in " + drive.where() + " for a \"*\" line; the show went on");
     return {};
   }

@@ -19,8 +19,8 @@ enum class ChildInput { inherit, none };
 
 // The host path of the program NAME of DRIVE; when it has none (no such file, or a drive whose
 // files are not this machine's), notes for after the show that it was not found and where it
-// was looked for, and gives the empty path. A DOS program (dos_program_kind), and the NAME.COM
-// that DOS would run in place of a missing NAME, are never started: noted as DOS programs.
+// was looked for, and gives the empty path. A DOS program (dos_program_kind) is never started:
+// it is noted as a DOS program, which this machine cannot run.
 std::string find_program(const Drive& drive, const std::string& name);
 
 // What makes the file NAME of DRIVE a DOS program, which this machine cannot run: "an MZ

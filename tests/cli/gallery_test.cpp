@@ -27,7 +27,7 @@ struct Collection {
   std::vector<std::string> broken;  // the sources that cannot be read (relative to dir)
 };
 
-// A collection of 200 shows: 100 folders, 8 zips of 8, 20 floppy images, a tar.gz of 10 with a
+// A collection of 199 shows: 100 folders, 8 zips of 8, 20 floppy images, a tar.gz of 9 and a
 // floppy image inside, a 7z of 5; and broken sources: a cut zip, an image whose boot sector is
 // zeros, text named .zip, and a zip holding a damaged image.
 Collection make_collection() {
@@ -64,13 +64,15 @@ Collection make_collection() {
   // The broken ones.
   EXPECT_TRUE(make_archive(work + "/zip0", c.dir + "/zips/cut.zip", "zip"));
   truncate_file(c.dir + "/zips/cut.zip", fs::file_size(c.dir + "/zips/cut.zip") / 3);
-  fs::copy_file(c.dir + "/floppies/disk0.img", c.dir + "/floppies/zeroed.img");
+  // A 1.44 MB floppy whose boot sector is zeros (a size no DOS 1 floppy had, so nothing says
+  // how it is laid out).
+  EXPECT_TRUE(make_floppy_image(work + "/img0", c.dir + "/floppies/zeroed.img", 1440));
   for (int i = 0; i < 64; ++i) poke_byte(c.dir + "/floppies/zeroed.img", uint64_t(i), 0);
   write_file(c.dir + "/zips/notes.zip", "just text, named as an archive\n");
   fs::create_directories(work + "/holder");
   write_file(work + "/holder/BAD.IMG", std::string(4096, '\x5A'));
   EXPECT_TRUE(make_archive(work + "/holder", c.dir + "/zips/holder.zip", "zip"));
-  c.broken = {"floppies/zeroed.img", "zips/cut.zip", "zips/holder.zip", "zips/notes.zip"};
+  c.broken = {"floppies/zeroed.img", "zips/cut.zip", "zips/holder.zip/BAD.IMG", "zips/notes.zip"};
   return c;
 }
 
@@ -145,7 +147,8 @@ TEST_F(Gallery, EveryShowHasItsRecordAndTheBrokenOnesSayWhy) {
     ASSERT_EQ(field(rec, "status"), "rendered");
     ++rendered;
     EXPECT_EQ(field(rec, "pauses"), "2");
-    EXPECT_EQ(field(rec, "length"), "4.50");  // 1.5 s, then 3 s: the clock starts at .50
+    // The first pause waits 1.5 s (the clock starts at 12:00:00.50), the second 2 s.
+    EXPECT_EQ(field(rec, "length"), "3.50");
     EXPECT_EQ(field(rec, "exit_status"), "0");
     EXPECT_EQ(field(rec, "sha256").size(), 64u);
     const std::string shows = out + "/shows/" + field(rec, "id");

@@ -3,6 +3,7 @@
 #include "host/system/container.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,14 @@ std::shared_ptr<const Container> open_container(std::shared_ptr<ByteSource> sour
     case ContainerKind::fat_image: return open_fat_image(std::move(source), where, why);
     case ContainerKind::archive: return open_archive(std::move(source), where, why);
     case ContainerKind::none: break;
+  }
+  // A file named as a disk image is told what the FAT reader finds wrong with it.
+  for (const char* end : {".img", ".ima", ".dsk", ".vfd", ".flp"}) {
+    const size_t n = std::strlen(end);
+    if (where.size() > n && strcasecmp(where.c_str() + where.size() - n, end) == 0) {
+      open_fat_image(std::move(source), where, why);
+      return nullptr;
+    }
   }
   why = "it is neither a folder, a disk image nor an archive that winshow reads";
   return nullptr;

@@ -374,15 +374,23 @@ int shard_of(const std::string& id, int shards) {
   return int(v % uint64_t(shards)) + 1;
 }
 
+// The largest script the gallery renders: a show reads at most 1000 lines of 79 characters, so a
+// larger one is a mistake or an attack.
+constexpr uint64_t script_max_bytes = uint64_t(64) << 20;
+
 // The SHA-256 of the script SCRIPT of PLACE, read in pieces; empty with WHY when it cannot be read.
 std::string script_hash(const FoundShow& show, std::string& why) {
   sha256_ctx ctx;
   sha256_init(&ctx);
   HostRead r;
+  uint64_t total = 0;
+  bool too_large = false;
   if (std::unique_ptr<Drive> drive = show.place.container_drive()) {
     r = read_drive_file_pieces(*drive, show.script, [&](std::span<const uint8_t> piece) {
       sha256_update(&ctx, piece.size(), piece.data());
-      return true;
+      total += piece.size();
+      too_large = total > script_max_bytes;
+      return !too_large;
     });
   } else {
     std::string whyf;
@@ -390,7 +398,8 @@ std::string script_hash(const FoundShow& show, std::string& why) {
     if (s) {
       r.found = true;
       std::vector<uint8_t> piece(drive_piece_bytes);
-      for (uint64_t at = 0; at < s->size();) {
+      too_large = s->size() > script_max_bytes;
+      for (uint64_t at = 0; at < s->size() && !too_large;) {
         const size_t n = size_t(std::min<uint64_t>(piece.size(), s->size() - at));
         if (!s->read_at(at, std::span<uint8_t>(piece.data(), n))) {
           r.read_error = true;
@@ -400,6 +409,11 @@ std::string script_hash(const FoundShow& show, std::string& why) {
         at += n;
       }
     }
+  }
+  if (too_large) {
+    why = "its " + show.script + " is larger than " + std::to_string(script_max_bytes >> 20) +
+          " MiB, more than any show holds";
+    return {};
   }
   if (!r.found || r.read_error) {
     why = "its " + show.script + " cannot be read";

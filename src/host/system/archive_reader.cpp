@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -25,7 +26,7 @@ constexpr const char* archive_soname = "libarchive.so.13";
   X(archive_read_set_callback_data) X(archive_read_set_read_callback)                     \
   X(archive_read_set_seek_callback) X(archive_read_set_skip_callback) X(archive_read_open1) \
   X(archive_error_string) X(archive_read_next_header) X(archive_format_name)              \
-  X(archive_format) X(archive_filter_bytes) X(archive_read_data_skip) X(archive_read_data) \
+  X(archive_format) X(archive_filter_bytes) X(archive_filter_count) X(archive_read_data_skip) X(archive_read_data) \
   X(archive_entry_pathname) X(archive_entry_filetype) X(archive_entry_hardlink)           \
   X(archive_entry_size_is_set) X(archive_entry_size) X(archive_entry_is_encrypted)
 
@@ -233,7 +234,10 @@ size_t Archive::add(const std::string& path, bool directory) {
 
 bool Archive::read_directory(std::string& why) {
   std::unique_ptr<ArchiveHandle> h = open_handle(source_, why);
-  if (!h) return false;
+  if (!h) {
+    if (la().failure.empty()) why = "it is damaged or truncated: " + why;
+    return false;
+  }
   folders_[""];
   const ContainerLimits& limits = container_limits();
   archive_entry* e;
@@ -332,13 +336,36 @@ std::unique_ptr<DriveFile> Archive::open(const std::string& path, std::string& w
 }
 }  // namespace
 
+namespace {
+// Whether SOURCE begins with the mark of a format or compression read here, so that one damaged
+// too early for libarchive to recognise it is still told as a damaged archive.
+bool archive_mark(const ByteSource& source) {
+  uint8_t head[8] = {};
+  const size_t n = size_t(std::min<uint64_t>(sizeof head, source.size()));
+  if (!source.read_at(0, std::span<uint8_t>(head, n))) return false;
+  auto starts = [&](const char* mark, size_t len, size_t at = 0) {
+    return at + len <= n && std::memcmp(head + at, mark, len) == 0;
+  };
+  if (starts("\x1F\x8B", 2) || starts("BZh", 3) || starts("\xFD" "7zXZ\0", 6) ||
+      starts("\x28\xB5\x2F\xFD", 4) || starts("PK\x03\x04", 4) || starts("PK\x05\x06", 4) ||
+      starts("7z\xBC\xAF\x27\x1C", 6) || starts("MSCF", 4) || starts("Rar!", 4) || starts("-lh", 3, 2))
+    return true;
+  uint8_t mark[5];
+  if (source.read_at(257, std::span<uint8_t>(mark, 5)) && std::memcmp(mark, "ustar", 5) == 0) return true;
+  return source.read_at(0x8001, std::span<uint8_t>(mark, 5)) && std::memcmp(mark, "CD001", 5) == 0;
+}
+}  // namespace
+
 bool looks_like_archive(std::shared_ptr<ByteSource> source) {
+  if (archive_mark(*source)) return true;
   std::string why;
   std::unique_ptr<ArchiveHandle> h = open_handle(std::move(source), why);
   if (!h) return false;
   archive_entry* e;
-  // A format is settled by its first header; a compressed stream of no known format is not one.
-  return la().archive_read_next_header(h->a, &e) >= ARCHIVE_WARN || la().archive_format(h->a) != 0;
+  // A format is settled by its first header; a compressed stream counts too (its damage is told
+  // when it is opened), plain bytes of no known format do not.
+  return la().archive_read_next_header(h->a, &e) >= ARCHIVE_WARN || la().archive_format(h->a) != 0 ||
+         la().archive_filter_count(h->a) > 1;
 }
 
 std::shared_ptr<const Container> open_archive(std::shared_ptr<ByteSource> source,

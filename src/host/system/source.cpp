@@ -67,6 +67,38 @@ bool enter_container(const SourcePlace& place, const DriveEntry& e, SourcePlace&
   return next.container != nullptr;
 }
 
+// R, or R made unreadable when the place is in a container and its script cannot be read: a
+// damaged image or archive is told before the show, with a status of its own, rather than as a
+// show cut short. The first script_check_bytes are read (a script needs no more).
+constexpr uint64_t script_check_bytes = uint64_t(8) << 20;
+
+ResolvedSource script_readable(ResolvedSource r) {
+  if (!r.place.in_container()) return r;
+  std::vector<DriveEntry> entries;
+  std::string why;
+  r.place.list(entries, why);
+  auto script = std::find_if(entries.begin(), entries.end(), is_script);
+  if (script == entries.end()) return r;
+  const std::string path = join_container_path(r.place.folder, script->name);
+  std::unique_ptr<DriveFile> file = r.place.container->open(path, why);
+  bool failed = !file;
+  if (file) {
+    std::vector<uint8_t> piece(drive_piece_bytes);
+    for (uint64_t total = 0; total < script_check_bytes;) {
+      const long n = file->read(piece);
+      if (n < 0) failed = true;
+      if (n <= 0) break;
+      total += uint64_t(n);
+    }
+    if (failed) why = "its data is damaged (a broken cluster chain, a truncated or corrupt member)";
+  }
+  if (failed) {
+    r.status = SourceStatus::unreadable;
+    r.why = "cannot read " + r.place.where() + ":" + script->name + ": " + why;
+  }
+  return r;
+}
+
 std::string join_path(const std::string& prefix, const std::string& name) {
   return prefix.empty() ? name : prefix + "/" + name;
 }
@@ -134,9 +166,12 @@ std::unique_ptr<Drive> SourcePlace::container_drive() const {
 }
 
 bool container_name(const std::string& name) {
-  static const char* const endings[] = {".img", ".ima", ".dsk", ".vfd", ".flp", ".iso", ".zip",
-                                        ".lzh", ".lha", ".cab", ".7z",  ".tar", ".tgz", ".tbz",
-                                        ".txz", ".gz",  ".bz2", ".xz",  ".zst", ".rar", ".cpio"};
+  // Compressed files count only as compressed tars: a lone README.gz is no container.
+  static const char* const endings[] = {".img", ".ima",    ".dsk",     ".vfd",    ".flp",
+                                        ".iso", ".zip",    ".lzh",     ".lha",    ".cab",
+                                        ".7z",  ".tar",    ".tgz",     ".tbz",    ".tbz2",
+                                        ".txz", ".tar.gz", ".tar.bz2", ".tar.xz", ".tar.zst",
+                                        ".rar", ".cpio"};
   for (const char* end : endings) {
     const size_t n = std::strlen(end);
     if (name.size() > n && strcasecmp(name.c_str() + name.size() - n, end) == 0) return true;
@@ -232,7 +267,7 @@ ResolvedSource resolve_source(const std::string& spec) {
   }
   r.status = SourceStatus::ok;
   r.place = place;
-  if (!path.empty()) return r;
+  if (!path.empty()) return script_readable(r);
   std::vector<DriveEntry> entries;
   std::string why;
   if (!place.list(entries, why) && place.in_container()) {
@@ -240,7 +275,7 @@ ResolvedSource resolve_source(const std::string& spec) {
     r.why = "cannot read " + place.where() + ": " + why;
     return r;
   }
-  if (std::any_of(entries.begin(), entries.end(), is_script)) return r;
+  if (std::any_of(entries.begin(), entries.end(), is_script)) return script_readable(r);
   // No show at the top: the walk says whether there is one elsewhere, or several.
   std::vector<FoundShow> found;
   walk_shows(place, "", [&](const FoundShow& s) {
@@ -249,6 +284,7 @@ ResolvedSource resolve_source(const std::string& spec) {
   }, [](const SourceTrouble&) {}, place.in_container() ? WalkLimits{} : WalkLimits{3, 10000, false});
   if (found.size() == 1) {
     r.place = found.front().place;
+    return script_readable(r);
   } else if (found.size() > 1) {
     r.status = SourceStatus::several;
     for (const FoundShow& s : found) r.shows.push_back(s.path);

@@ -1,8 +1,9 @@
 // The gallery: walking the sources, a pool of worker processes, records, the manifest and the
 // index page, resuming, shards and merging.
 //
-// The parent walks and plans; for each show to render it forks a worker, which runs the winshow
-// program twice (the headless render with its outputs, then --check), each under a time limit,
+// The parent walks and plans; for each show to render it forks a worker, which runs winshow
+// twice, each in a process forked for it (the headless render with its outputs, then --check),
+// each under a time limit,
 // in a fresh folder OUTDIR/.tmp-ID-PID, writes the show's record there, and moves the folder to
 // OUTDIR/shows/ID in one rename (an older one is renamed away first and removed). The parent
 // reads the record when the worker ends, or writes one saying how the worker ended; it appends
@@ -15,7 +16,6 @@
 #include <getopt.h>
 #include <nettle/sha2.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -32,9 +32,8 @@
 #include <set>
 
 #include "cli/options.h"
+#include "cli/run.h"
 #include "host/system/source.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -500,37 +499,39 @@ std::string ending(int status) {
   return {};
 }
 
-// Runs the winshow program SELF with ARGS, standard output to OUT_PATH and standard error to
-// ERR_PATH (empty: /dev/null), and waits at most TIMEOUT_S seconds; the wait status, or -1 when
-// it could not start, or -2 when it was stopped at the time limit.
-int run_self(const std::string& self, const std::vector<std::string>& args, const std::string& out_path,
-             const std::string& err_path, int timeout_s) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(self.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.empty() ? "/dev/null" : out_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.empty() ? "/dev/null" : err_path.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+// Runs winshow with ARGS (as its command line, without the program's name) in a child process
+// of its own, standard output to OUT_PATH and standard error to ERR_PATH (empty: /dev/null), and
+// waits at most TIMEOUT_S seconds; the wait status, or -1 when no child could be made, or -2
+// when it was stopped at the time limit. The child is forked, not started anew: it has the
+// libraries the gallery has loaded (libarchive among them) and needs no exec, which is most of
+// what a small show costs.
+int run_winshow_child(const std::vector<std::string>& args, const std::string& out_path,
+                      const std::string& err_path, int timeout_s) {
   sigset_t chld, old;
   sigemptyset(&chld);
   sigaddset(&chld, SIGCHLD);
   sigprocmask(SIG_BLOCK, &chld, &old);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setsigmask(&attr, &old);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-  pid_t pid;
-  const int e = posix_spawn(&pid, self.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (e != 0) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
     return -1;
+  }
+  if (pid == 0) {
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    auto redirect = [](int fd, const std::string& path, int flags) {
+      const int f = open(path.empty() ? "/dev/null" : path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (f < 0 || dup2(f, fd) < 0) _exit(127);
+      close(f);
+    };
+    redirect(0, "", O_RDONLY);
+    redirect(1, out_path, O_WRONLY | O_CREAT | O_TRUNC);
+    redirect(2, err_path, O_WRONLY | O_CREAT | O_TRUNC);
+    std::vector<std::string> argv{"winshow"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const int status = winshow_main(argv);
+    std::fflush(nullptr);
+    _exit(status);
   }
   timespec deadline;
   clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -560,7 +561,7 @@ int run_self(const std::string& self, const std::vector<std::string>& args, cons
 
 // The worker: renders the show of J into a fresh folder, moves it to OUT/shows/ID and writes the
 // record to OUT/shows/ID/record.json; the process's exit status is 0 when a record was written.
-[[noreturn]] void render_show(const GalleryOptions& o, const std::string& self, const Job& j) {
+[[noreturn]] void render_show(const GalleryOptions& o, const Job& j) {
   const std::string tmp = o.out + "/.tmp-" + j.id + "-" + std::to_string(getpid());
   const std::string final_dir = o.out + "/shows/" + j.id;
   const std::string options = options_text(o);
@@ -580,14 +581,13 @@ int run_self(const std::string& self, const std::vector<std::string>& args, cons
   if (mkdir(tmp.c_str(), 0755) != 0 || mkdir((tmp + "/pauses").c_str(), 0755) != 0) _exit(3);
   const std::string spec = spec_of(j.source, j.path);
   const std::string log = tmp + "/.render.log";
-  const int render = run_self(self,
-                              {"--headless", "--no-installer", "--display", o.display, "--gif",
+  const int render = run_winshow_child({"--headless", "--no-installer", "--display", o.display, "--gif",
                                tmp + "/show.gif", "--png", tmp + "/pauses", "--record",
                                tmp + "/show.cast", "--", spec},
                               "", log, o.timeout_s);
   const std::string messages = read_text(log, 2000);
   unlink(log.c_str());
-  if (render == -1) finish(failed_record(j, options, "the winshow program could not be started"));
+  if (render == -1) finish(failed_record(j, options, "no process could be made for it"));
   if (render == -2) finish(failed_record(j, options, "its rendering took more than " +
                                                          std::to_string(o.timeout_s) + " s and was stopped"));
   if (WIFSIGNALED(render)) finish(failed_record(j, options, "its rendering " + ending(render)));
@@ -599,8 +599,8 @@ int run_self(const std::string& self, const std::vector<std::string>& args, cons
     finish(failed_record(j, options, "winshow ended with status " + std::to_string(exit_status) +
                                          (why.empty() ? "" : ": " + why)));
   }
-  const int check = run_self(self, {"--check", "--display", o.display, "--", spec}, tmp + "/check.txt", "",
-                             o.timeout_s);
+  const int check = run_winshow_child({"--check", "--display", o.display, "--", spec}, tmp + "/check.txt", "",
+                                      o.timeout_s);
   std::vector<std::string> findings;
   for (const std::string& line : read_lines(tmp + "/check.txt"))
     if (line.find(": warning: ") != std::string::npos || line.find(": error: ") != std::string::npos)
@@ -718,7 +718,7 @@ std::string index_page(const std::vector<std::string>& records) {
     if (thumb.empty()) thumb = first_png;
     const std::string rel = "shows/" + id + "/";
     page += "<a href=\"" + html(rel + "show.gif") + "\"><img src=\"" + html(thumb) +
-            "\" alt=\"the first pause of " + html(where) + "\" loading=\"lazy\"></a>\n";
+            "\" alt=\"the first pause of " + html(where) + "\" width=\"720\" height=\"400\"></a>\n";
     const std::vector<std::string> findings = array_field(r, "findings");
     page += "<p class=\"where\">" + html(where) + "</p>\n<p>" + field(r, "pauses") + " pauses, " +
             field(r, "length") + " s" + (field(r, "exit_status") == "0" ? "" : ", ended with status " + field(r, "exit_status")) +
@@ -751,14 +751,6 @@ bool write_gallery(const std::string& out, std::vector<std::string> records, std
   if (!write_whole(out + "/index.html", index_page(records), why)) return false;
   unlink((out + "/.journal.jsonl").c_str());
   return true;
-}
-
-// The path of the running program, for its workers.
-std::string self_path() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "winshow";
-  return std::string(buf, size_t(n));
 }
 
 int run_gallery(const GalleryOptions& o) {
@@ -811,7 +803,6 @@ int run_gallery(const GalleryOptions& o) {
   }
   progress.begin(to_render.size());
   const int jobs_at_once = o.jobs > 0 ? o.jobs : std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
-  const std::string self = self_path();
   std::map<pid_t, size_t> running;
   size_t next = 0;
   std::fflush(nullptr);
@@ -819,7 +810,7 @@ int run_gallery(const GalleryOptions& o) {
     while (next < to_render.size() && int(running.size()) < jobs_at_once) {
       const size_t index = to_render[next++];
       const pid_t pid = fork();
-      if (pid == 0) render_show(o, self, mine[index]);
+      if (pid == 0) render_show(o, mine[index]);
       if (pid < 0) {
         mine[index].record = failed_record(mine[index], options, std::string("no worker: ") + std::strerror(errno));
         continue;

@@ -1,8 +1,8 @@
 // `winshow gallery OUTDIR SOURCE...`: every show of a collection rendered into a gallery, and
 // `winshow gallery --merge OUTDIR PART...`: galleries rendered in parts joined into one.
 //
-// The sources are walked for shows (host/system/source.h). Each show is rendered by a process of
-// its own — the winshow program itself, headless, with the installer never started — into
+// The sources are walked for shows (host/system/source.h). Each show is rendered in processes of
+// its own — winshow itself, headless, with the installer never started — into
 // OUTDIR/shows/ID/ (ID: the first 16 hex digits of the SHA-256 of the source and the show's path
 // in it): the animated GIF, a PNG of every pause and of the end, the cast, and the --check
 // findings. What a show gave is one line of OUTDIR/manifest.jsonl; OUTDIR/index.html shows them

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -58,6 +59,17 @@ std::string dos_copy(const std::string& show) {
   return dir;
 }
 
+// The names of the files that differ between A and B (or are in one only), for a short failure.
+std::vector<std::string> differing(const std::map<std::string, std::string>& a,
+                                   const std::map<std::string, std::string>& b) {
+  std::vector<std::string> names;
+  for (const auto& [name, content] : a)
+    if (!b.count(name) || b.at(name) != content) names.push_back(name);
+  for (const auto& [name, content] : b)
+    if (!a.count(name)) names.push_back(name);
+  return names;
+}
+
 RunResult run_watched(const std::vector<std::string>& args, int seconds = 60) {
   TtyRun run;
   run.argv = {winshow_binary()};
@@ -88,7 +100,7 @@ TEST(Sources, EveryGoldenShowPlaysFromEveryKindOfSourceAsFromItsFolder) {
       const RunResult r = run_winshow(args);
       EXPECT_EQ(r.status, expected.status) << r.err;
       EXPECT_EQ(r.out, expected.out);
-      EXPECT_EQ(files_in(out), expected_dumps);
+      EXPECT_EQ(differing(files_in(out), expected_dumps), std::vector<std::string>{});
     }
   }
 }
@@ -116,7 +128,7 @@ TEST(Sources, CheckRecordingsPicturesAndFromPauseAreTheSameFromEverySource) {
   EXPECT_NE(expected.at("show.cast").find("\"timestamp\": 1000000000"), std::string::npos);
   for (const auto& [kind, path] : every_source(folder, work)) {
     SCOPED_TRACE(kind);
-    EXPECT_EQ(outputs(path, work + "/out-" + kind), expected);
+    EXPECT_EQ(differing(outputs(path, work + "/out-" + kind), expected), std::vector<std::string>{});
   }
 }
 

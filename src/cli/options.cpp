@@ -306,10 +306,10 @@ std::string unknown_option(const std::string& arg, int letter) {
 
 std::string usage_text() {
   std::string text =
-      "usage: winshow [--headless] [-C SOURCE | SOURCE] [--display KIND] [--encoding NAME]\n"
-      "               [--keys LIST] [--dump DIR] [--screen FILE] [--dos-memory P]\n"
-      "               [--record FILE] [--gif FILE] [--png DIR] [--from-pause N]\n"
-      "               [--step] [--no-installer]\n"
+      "usage: winshow [--headless] [-C SOURCE | SOURCE] [--display KIND]\n"
+      "               [--encoding NAME] [--keys LIST] [--dump DIR] [--screen FILE]\n"
+      "               [--dos-memory P] [--record FILE] [--gif FILE] [--png DIR]\n"
+      "               [--from-pause N] [--step] [--no-installer]\n"
       "       winshow --html FILE [-C SOURCE | SOURCE] [--display KIND]\n"
       "               [--encoding NAME] [--from-pause N]\n"
       "       winshow --check [-C SOURCE | SOURCE] [--display KIND] [--dos-memory P]\n"

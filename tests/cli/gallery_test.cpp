@@ -165,9 +165,10 @@ TEST_F(Gallery, EveryShowHasItsRecordAndTheBrokenOnesSayWhy) {
     EXPECT_NE(manifest.find(why), std::string::npos) << why;
   // The index links every show's thumbnail and outputs, relative to itself.
   const std::string index = read_file(out + "/index.html");
-  for (const std::string& rec : records)
-    if (field(rec, "status") == "rendered")
-      EXPECT_NE(index.find("src=\"shows/" + field(rec, "id") + "/pauses/0001.png\""), std::string::npos);
+  for (const std::string& rec : records) {
+    if (field(rec, "status") != "rendered") continue;
+    EXPECT_NE(index.find("src=\"shows/" + field(rec, "id") + "/pauses/0001.png\""), std::string::npos);
+  }
   EXPECT_EQ(index.find(out), std::string::npos);  // no absolute path of the gallery
   // Nothing of the run's temporary files is left.
   for (const auto& e : fs::directory_iterator(out))

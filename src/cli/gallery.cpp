@@ -276,7 +276,7 @@ const char* gallery_usage =
     "  --timeout S       a show's rendering is stopped after S seconds (default 60)\n"
     "  --merge           join the galleries PART... into OUTDIR\n"
     "Exit status: 0 every show rendered; 2 a bad command line or OUTDIR not writable;\n"
-    "6 some source could not be read or some show not rendered (the manifest says why).\n";
+    "7 some source could not be read or some show not rendered (the manifest says why).\n";
 
 int gallery_usage_error(const std::string& message) {
   std::fprintf(stderr, "winshow: gallery: %s (try winshow gallery --help)\n", shown(message).c_str());

@@ -25,4 +25,4 @@
 int gallery_main(const std::vector<std::string>& args);
 
 // The status of a gallery run that could not render some show or read some source.
-constexpr int gallery_incomplete_status = 6;
+constexpr int gallery_incomplete_status = 7;

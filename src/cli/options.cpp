@@ -332,8 +332,8 @@ std::string usage_text() {
       "FILE of --convert-to may be - for standard input.\n"
       "Exit status: 0 the show ended (also by Escape, or with no install.win);\n"
       "1 a bad window handle; 2 a bad command line or no usable terminal;\n"
-      "3 a dump file could not be written; 4 the source cannot be read (a damaged\n"
-      "image or archive); 5 the source holds several shows (pick one: SOURCE:PATH);\n"
+      "3 a dump file could not be written; 5 the source cannot be read (a damaged\n"
+      "image or archive); 6 the source holds several shows (pick one: SOURCE:PATH);\n"
       "130 Ctrl-C or Ctrl-Break at a pause.\n";
   return text;
 }

@@ -6,8 +6,8 @@
 
 // The exit status when the show's source cannot be read (a damaged disk image or archive, one
 // past the limits), and when it holds several shows and none was picked with SOURCE:PATH.
-constexpr int source_unreadable_status = 4;
-constexpr int several_shows_status = 5;
+constexpr int source_unreadable_status = 5;
+constexpr int several_shows_status = 6;
 
 // Runs winshow with ARGV; returns only for --help, --version and usage errors.
 int winshow_main(const std::vector<std::string>& argv);

@@ -64,7 +64,7 @@ def main():
         src = make_collection(top)
         out = os.path.join(top, "gallery")
         r = subprocess.run([winshow, "gallery", "-q", out, src], capture_output=True, text=True)
-        if r.returncode != 6:  # the broken zip cannot be read
+        if r.returncode != 7:  # the broken zip cannot be read
             print("FAIL: winshow gallery ended with %d: %s" % (r.returncode, r.stderr))
             return 1
 

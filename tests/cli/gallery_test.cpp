@@ -131,7 +131,7 @@ Collection* Gallery::collection = nullptr;
 TEST_F(Gallery, EveryShowHasItsRecordAndTheBrokenOnesSayWhy) {
   const std::string out = make_temp_dir() + "/gallery";
   RunResult r = gallery(out);
-  EXPECT_EQ(r.status, 6) << r.err;  // some sources cannot be read
+  EXPECT_EQ(r.status, 7) << r.err;  // some sources cannot be read
   const std::vector<std::string> records = lines_of(read_file(out + "/manifest.jsonl"));
   ASSERT_EQ(records.size(), size_t(collection->shows) + collection->broken.size()) << r.err;
   std::vector<std::string> unreadable;
@@ -183,7 +183,7 @@ TEST_F(Gallery, ASecondRunRendersNothingAndChangesNothing) {
   const std::string some_gif = out + "/shows/" + field(lines_of(read_file(out + "/manifest.jsonl"))[10], "id") + "/show.gif";
   ASSERT_EQ(stat(some_gif.c_str(), &gif_before), 0);
   RunResult again = gallery(out);
-  EXPECT_EQ(again.status, 6);
+  EXPECT_EQ(again.status, 7);
   // Standard error is no terminal: a line per show rendered, and there are none.
   EXPECT_EQ(again.err.find(": rendered"), std::string::npos) << again.err;
   EXPECT_EQ(tree(out), before);
@@ -217,7 +217,7 @@ TEST_F(Gallery, ShardsMergedEqualAWholeRunWhereverWritten) {
   }
   EXPECT_EQ(records, size_t(collection->shows) + collection->broken.size());
   RunResult merged = run_winshow(merge);
-  EXPECT_EQ(merged.status, 6) << merged.err;
+  EXPECT_EQ(merged.status, 7) << merged.err;
   const auto joined = tree(base + "/elsewhere/merged");
   EXPECT_EQ(joined.size(), whole.size());
   for (const auto& [name, content] : whole) {

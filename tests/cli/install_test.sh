@@ -100,7 +100,7 @@ if command -v man >/dev/null 2>&1; then
   LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$prefix/share/man/man1/showdump.1" 2>/dev/null | grep -q '^SYNOPSIS' \
     || fail "showdump.1 has no SYNOPSIS"
 fi
-for status in 0 1 2 3 4 5 130 128+n; do
+for status in 0 1 2 3 5 6 130 128+n; do
   grep -q "^       $status\b" "$stage/man.txt" || fail "the manual page does not tell exit status $status"
 done
 for example in 'B ▒,1,7' 'OA 0,3,10,44,11,1,15,1,14,0,0' 'LAL 3,2,Row 3, column 2, a comma' 'P 5'; do

@@ -176,7 +176,7 @@ TEST(Sources, SourceAndPathPickAShowAndASourceOfSeveralListsThem) {
   write_file(from + "/TWO/INSTALL.WIN", "B 2,2,14\r\nP 2\r\n");
   ASSERT_TRUE(make_archive(from, work + "/two.zip", "zip"));
   RunResult r = run_winshow({"--headless", work + "/two.zip"});
-  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.status, 6);
   EXPECT_EQ(r.err, "winshow: " + work + "/two.zip holds 2 shows; pick one with SOURCE:PATH:\n  " + work +
                        "/two.zip:ONE\n  " + work + "/two.zip:TWO\n");
   r = run_winshow({"--headless", "--dump", work + "/two", "-C", work + "/two.zip:two"});
@@ -242,13 +242,13 @@ TEST(Sources, DamagedTruncatedLoopingOversizedAndBombSourcesEachGetAMessageAndAS
     int status;
     const char* says;
   } cases[] = {
-      {"loop.img", 4, "cannot read " /* loop.img:INSTALL.WIN */},
-      {"cut.img", 4, "cannot read "},
-      {"zeroed.img", 4, "it is no FAT12 or FAT16 image"},
-      {"cut.tar.gz", 4, "damaged or truncated"},
-      {"crc.zip", 4, "its data is damaged"},
-      {"text.dat", 4, "it is neither a folder, a disk image nor an archive that winshow reads"},
-      {"bomb.tar.gz", 4, "MiB were unpacked to read its directory (an archive bomb?)"},
+      {"loop.img", 5, "cannot read " /* loop.img:INSTALL.WIN */},
+      {"cut.img", 5, "cannot read "},
+      {"zeroed.img", 5, "it is no FAT12 or FAT16 image"},
+      {"cut.tar.gz", 5, "damaged or truncated"},
+      {"crc.zip", 5, "its data is damaged"},
+      {"text.dat", 5, "it is neither a folder, a disk image nor an archive that winshow reads"},
+      {"bomb.tar.gz", 5, "MiB were unpacked to read its directory (an archive bomb?)"},
       {"huge.tar", 0, ""},
   };
   for (const Case& c : cases) {

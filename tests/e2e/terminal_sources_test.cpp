@@ -20,7 +20,7 @@ TEST(TerminalSources, AShowInAnArchiveOrAnImagePlaysInTheTerminalAsHeadless) {
   write_file(from + "/INSTALL.EXE", "#!/bin/sh\necho ran > " + work + "/ran\n");
   ASSERT_TRUE(make_archive(from, work + "/show.zip", "zip"));
   ASSERT_TRUE(make_floppy_image(from, work + "/show.img", 720));
-  for (const std::string source : {work + "/show.zip", work + "/show.img"}) {
+  for (const std::string& source : {work + "/show.zip", work + "/show.img"}) {
     SCOPED_TRACE(source);
     const std::string dumps = source + "-dumps";
     RunResult headless = run_winshow({"--headless", "--dump", dumps, source});

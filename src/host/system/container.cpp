@@ -43,7 +43,7 @@ class MemorySource : public ByteSource {
   uint64_t size() const override { return bytes_.size(); }
   bool read_at(uint64_t offset, std::span<uint8_t> into) const override {
     if (offset > bytes_.size() || into.size() > bytes_.size() - offset) return false;
-    std::memcpy(into.data(), bytes_.data() + offset, into.size());
+    if (!into.empty()) std::memcpy(into.data(), bytes_.data() + offset, into.size());
     return true;
   }
 

@@ -78,6 +78,7 @@ install: deps-play $(INSTALL_TREE)/CMakeCache.txt
 bench: release
 	$(BUILD)/release/bench/winshow_bench
 	$(BUILD)/release/bench/outputs_bench
+	$(BUILD)/release/bench/cast_bench
 
 # About four minutes; the report goes to $(BUILD)/perf/report.md as well.
 WINSHOW ?= $(BUILD)/release/winshow

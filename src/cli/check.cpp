@@ -6,11 +6,14 @@
 // move that then loses its window), and one bad handle gives one error.
 #include "cli/check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "host/outputs/cast_output.h"
 #include "host/system/child_program.h"
 #include "host/tables/cp437.h"
 #include "player/commands.h"
@@ -65,6 +68,21 @@ std::string window_name() {
 std::string size_at(int width, int height, int row, int col) {
   return std::to_string(width) + "×" + std::to_string(height) + " at row " + std::to_string(row) +
          ", column " + std::to_string(col);
+}
+
+// NAME as it may be shown: bytes that are not printable ASCII, but those of UTF-8 text, as \xNN.
+std::string shown_name(const std::string& name) {
+  std::string out;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
 }
 
 std::string plural(int n, const char* one, const char* many) {
@@ -401,27 +419,73 @@ void check_end() { notice_sink = nullptr; }
 
 const std::vector<Finding>& check_findings() { return check_state().findings; }
 
-std::string check_report() {
+std::string check_report(const std::string& file, bool json) {
   std::vector<Finding> sorted = check_state().findings;
   std::stable_sort(sorted.begin(), sorted.end(), [](const Finding& a, const Finding& b) {
     return a.line != b.line ? a.line < b.line : a.column < b.column;
   });
+  // The show ends at an error: what comes after it was never run, so never checked.
+  for (Finding& f : sorted)
+    if (f.error && f.entry >= 0 && script_place(f.entry + 1, 0).line > f.line)
+      f.message += "; the lines after it were not checked";
   std::string out;
+  if (json) {
+    // JSON Lines: one object a finding, for a CI's annotations.
+    for (const Finding& f : sorted) {
+      out += "{\"file\": \"";
+      json_escape(file, out);
+      out += "\", \"line\": " + std::to_string(f.line) + ", \"column\": " + std::to_string(f.column) +
+             ", \"severity\": \"" + (f.error ? "error" : "warning") + "\", \"message\": \"";
+      json_escape(f.message, out);
+      out += "\"}\n";
+    }
+    return out;
+  }
+  const std::string shown = shown_name(file);
   int warnings = 0, errors = 0;
   for (const Finding& f : sorted) {
     (f.error ? errors : warnings)++;
-    out += "install.win:" + std::to_string(f.line) + ":" + std::to_string(f.column) + ": " +
+    out += shown + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) + ": " +
            (f.error ? "error: " : "warning: ") + f.message + "\n";
   }
-  if (warnings == 0 && errors == 0) return out + "install.win: no problems found\n";
+  if (warnings == 0 && errors == 0) return out + shown + ": no problems found\n";
   std::string summary;
   if (warnings) summary = plural(warnings, "warning", "warnings");
   if (errors) summary += (summary.empty() ? "" : ", ") + plural(errors, "error", "errors");
-  return out + "install.win: " + summary + "\n";
+  return out + shown + ": " + summary + "\n";
 }
 
-CheckHost::CheckHost(std::shared_ptr<const Drive> drive, std::string named)
-    : HeadlessHost(HeadlessConfig{drive, {}, {}}), drive_(std::move(drive)), named_(std::move(named)) {}
+std::string check_script_path(const Drive& drive, const std::string& named, std::string& why) {
+  const std::optional<DriveEntry> entry = drive.stat("install.win");
+  const std::string path = entry ? (named == "." ? entry->name : named + "/" + entry->name)
+                                 : (named == "." ? std::string("install.win") : named + "/install.win");
+  why.clear();
+  if (!entry) {
+    why = "there is no install.win in '" + shown_name(named) + "' (any case of the name was looked for)";
+    return path;
+  }
+  if (entry->directory) {
+    why = shown_name(path) + " is a directory, not a script";
+    return path;
+  }
+  // Only a regular file is read: a FIFO or a device would hold the check up, or never end.
+  const std::string host = drive.host_path(entry->name);
+  struct stat st;
+  if (!host.empty() && stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    why = shown_name(path) + " is " + (S_ISFIFO(st.st_mode) ? "a FIFO" : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device" : "a socket") +
+          ", not a regular file";
+    return path;
+  }
+  std::string reason;
+  if (!drive.open(entry->name, &reason)) why = "cannot read " + shown_name(path) + ": " + (reason.empty() ? "it cannot be opened" : reason);
+  return path;
+}
+
+CheckHost::CheckHost(std::shared_ptr<const Drive> drive, std::string named, CheckOptions options)
+    : HeadlessHost(HeadlessConfig{drive, {}, {}, options.encoding}),
+      drive_(std::move(drive)),
+      named_(std::move(named)),
+      options_(options) {}
 
 int CheckHost::run_program(const std::string& name, const std::vector<std::string>&) {
   // Only looked for: a check starts nothing.
@@ -433,8 +497,10 @@ void CheckHost::write_stdout(const std::string&) {}
 void CheckHost::finish(int status) {
   check_end();
   CheckState& check = check_state();
+  std::string why;
+  const std::string path = check_script_path(*drive_, named_, why);
   if (check.script_missing) {
-    std::fprintf(stderr, "winshow: there is no install.win in '%s'\n", named_.c_str());
+    std::fprintf(stderr, "winshow: %s\n", why.empty() ? ("cannot read " + shown_name(path)).c_str() : why.c_str());
     std::exit(2);
   }
   if (status != 0 && std::none_of(check.findings.begin(), check.findings.end(),
@@ -445,15 +511,22 @@ void CheckHost::finish(int status) {
                                      "bad window handle: the show ends here with status " + std::to_string(status),
                                      notice_context.entry});
   }
-  const std::string report = check_report();
+  const std::string report = check_report(path, options_.json);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);
   std::exit(check.findings.empty() ? 0 : 1);
 }
 
 void run_check(std::shared_ptr<const Drive> drive, const std::string& named,
-               const PcConfig& config) {
-  CheckHost host(drive, named);
+               const PcConfig& config, const CheckOptions& options) {
+  // A script that cannot be read is said to be so at once, as it is, before anything plays.
+  std::string why;
+  check_script_path(*drive, named, why);
+  if (!why.empty()) {
+    std::fprintf(stderr, "winshow: %s\n", why.c_str());
+    std::exit(2);
+  }
+  CheckHost host(drive, named, options);
   check_begin(std::move(drive));
   pc_start(&host, config);
   player_main();

@@ -18,6 +18,12 @@
 #include "host/headless/headless_host.h"
 #include "platform/machine.h"
 
+// How a check reads the show and reports.
+struct CheckOptions {
+  ShowEncoding encoding = ShowEncoding::cp437;  // how install.win is stored
+  bool json = false;  // one JSON object a finding, a line each, and no summary
+};
+
 // One diagnostic.
 struct Finding {
   int line = 1, column = 1;
@@ -36,15 +42,16 @@ void check_end();
 // What the check has found so far, in the order found.
 const std::vector<Finding>& check_findings();
 
-// The diagnostics and the summary line, as --check prints them.
-std::string check_report();
+// The diagnostics and the summary line, as --check prints them, for the script FILE (the path
+// an editor opens); with JSON, one object a finding instead, and no summary.
+std::string check_report(const std::string& file = "install.win", bool json = false);
 
 // The host of a check: headless, quiet, never starts a program; at the end it prints the report
 // and exits with the check's status.
 class CheckHost : public HeadlessHost {
  public:
   // A check of the show on DRIVE, which messages call NAMED (the directory as given).
-  CheckHost(std::shared_ptr<const Drive> drive, std::string named);
+  CheckHost(std::shared_ptr<const Drive> drive, std::string named, CheckOptions options = {});
   int run_program(const std::string& name, const std::vector<std::string>& args) override;
   void write_stdout(const std::string& text) override;
   [[noreturn]] void finish(int status) override;
@@ -52,9 +59,15 @@ class CheckHost : public HeadlessHost {
  private:
   std::shared_ptr<const Drive> drive_;
   std::string named_;
+  CheckOptions options_;
 };
 
 // Runs the check of the show on DRIVE (called NAMED in messages) on a PC built from CONFIG; does
 // not return.
 [[noreturn]] void run_check(std::shared_ptr<const Drive> drive, const std::string& named,
-                            const PcConfig& config);
+                            const PcConfig& config, const CheckOptions& options = {});
+
+// The path of the show's script in the directory NAMED as the drive stores its name
+// ("upper/INSTALL.WIN"; the name alone for "."), and, when it cannot be checked (none, a
+// directory, not a regular file, unreadable), the line that says why in WHY.
+std::string check_script_path(const Drive& drive, const std::string& named, std::string& why);

@@ -178,8 +178,14 @@ const OptionSpec option_table[] = {
      [](Options& o, const std::string&, std::string&) { return o.step = true; }},
     {"no-installer", 0, nullptr, "the \"*\" line starts nothing (the show goes on)",
      [](Options& o, const std::string&, std::string&) { return o.no_installer = true; }},
-    {"check", 0, nullptr, "tell, by line, what the show does not do; no playing",
+    {"check", 0, nullptr, "tell, by line, what the shows (SOURCE...) do not do",
      [](Options& o, const std::string&, std::string&) { return o.check = true; }},
+    {"format", 0, "FORM", "--check's findings as text (default) or json",
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v == "json" || v == "text") return (o.json = v == "json"), true;
+       e = "bad --format '" + shown(v) + "' (expected text or json)";
+       return false;
+     }},
     {"convert-to", 0, "NAME", "print FILE converted to utf-8 or to cp437",
      [](Options& o, const std::string& v, std::string& e) {
        ShowEncoding to;
@@ -312,7 +318,8 @@ std::string usage_text() {
       "               [--from-pause N] [--step] [--no-installer]\n"
       "       winshow --html FILE [-C SOURCE | SOURCE] [--display KIND]\n"
       "               [--encoding NAME] [--from-pause N]\n"
-      "       winshow --check [-C SOURCE | SOURCE] [--display KIND] [--dos-memory P]\n"
+      "       winshow --check [--format json] [-C SOURCE] [SOURCE...] [--display KIND]\n"
+      "               [--encoding NAME] [--dos-memory P]\n"
       "       winshow --convert-to NAME FILE\n"
       "       winshow gallery [-j N] [-q] [--shard K/N] OUTDIR SOURCE...\n"
       "Plays the screen show install.win of SOURCE (default: the current directory):\n"
@@ -412,6 +419,17 @@ bool parse_options(const std::vector<std::string>& argv, Options& o, std::string
     if (!spec->apply(o, optarg ? optarg : "", error)) return false;
   }
   for (int i = optind; i < int(words.size()); ++i) o.operands.push_back(args[i]);
+  // A check takes any number of show directories: `winshow --check */`.
+  if (o.check && o.convert_to.empty()) {
+    if (o.dir_given) o.check_dirs.push_back(o.dir);
+    o.check_dirs.insert(o.check_dirs.end(), o.operands.begin(), o.operands.end());
+    if (o.check_dirs.empty()) o.check_dirs.push_back(o.dir);
+    o.operands.clear();
+  }
+  if (o.json && !o.check) {
+    error = "--format needs --check";
+    return false;
+  }
   // A show's directory may be named without -C: `winshow examples/demo`.
   if (o.convert_to.empty() && o.operands.size() == 1 && !o.dir_given) {
     o.dir = o.operands.front();

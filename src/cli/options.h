@@ -47,6 +47,8 @@ struct Options {
   std::string html;                  // --html FILE: a web page that plays the show
   // Checking a show, and playing from a chosen pause.
   bool check = false;                // --check: diagnostics instead of a show
+  std::vector<std::string> check_dirs;  // --check DIR...: the shows to check (else dir)
+  bool json = false;                 // --format=json: the findings as JSON, one object a line
   uint32_t from_pause = 0;           // --from-pause N: shown from pause N on (0: from the start)
   bool step = false;                 // --step: every pause waits for a key
   bool no_installer = false;         // --no-installer: the "*" line starts nothing

@@ -3,12 +3,15 @@
 #include "cli/run.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -178,6 +181,54 @@ bool add_outputs(const Options& o, int first_shown_pause, std::unique_ptr<Host>&
 }
 }  // namespace
 
+// --check of each show of O, one after the other, each in a process of its own (a check ends
+// by exiting); the status is the worst of theirs.
+int check_shows(const Options& o, const PcConfig& pc) {
+  // A check plays nothing, so an option that shows, records or types would do nothing.
+  if (o.headless || !o.keys.empty() || !o.dump_dir.empty() || !o.screen.empty() || o.from_pause ||
+      o.step || !o.record.empty() || !o.gif.empty() || !o.png_dir.empty() || !o.title.empty() ||
+      o.gif_loop || o.hold_last_pause || o.max_pause_us || !o.picture_size.plain() || o.quiet)
+    return usage_error("--check takes only -C or DIR..., --display, --encoding, --dos-memory and "
+                       "--format (it shows and records nothing)");
+  const CheckOptions options{o.encoding, o.json};
+  // Each source as playing finds it (a folder, an image, an archive); one that holds several
+  // shows is each of them.
+  std::vector<std::string> specs;
+  int worst = 0;
+  for (const std::string& dir : o.check_dirs) {
+    const ResolvedSource source = resolve_source(dir);
+    if (source.status == SourceStatus::several) {
+      for (const std::string& path : source.shows) specs.push_back(dir + ":" + path);
+    } else {
+      specs.push_back(dir);
+    }
+  }
+  for (const std::string& spec : specs) {
+    const ResolvedSource source = resolve_source(spec);
+    if (source.status != SourceStatus::ok) {
+      std::fprintf(stderr, "winshow: %s\n", shown(source.why).c_str());
+      worst = std::max(worst, source.status == SourceStatus::unreadable ? source_unreadable_status : 2);
+      continue;
+    }
+    const std::shared_ptr<const Drive> drive = source.place.in_container()
+                                                   ? source.place.container_drive()
+                                                   : open_directory_drive(source.place.host_dir);
+    if (specs.size() == 1) run_check(drive, spec, pc, options);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) run_check(drive, spec, pc, options);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+      std::fprintf(stderr, "winshow: cannot check '%s': %s\n", shown(spec).c_str(), std::strerror(errno));
+      worst = 2;
+      continue;
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    worst = std::max(worst, code);
+  }
+  return worst;
+}
+
 int winshow_main(const std::vector<std::string>& argv) {
   if (argv.size() >= 2 && argv[1] == "gallery")
     return gallery_main(std::vector<std::string>(argv.begin() + 2, argv.end()));
@@ -193,6 +244,11 @@ int winshow_main(const std::vector<std::string>& argv) {
     return 0;
   }
   if (!o.convert_to.empty()) return convert_file(o.operands.front(), o.convert_to);
+  PcConfig pc;
+  pc.display = o.display;
+  pc.dos_paragraphs = uint16_t(o.dos_paragraphs);
+  pc.initial_page0 = o.screen;
+  if (o.check) return check_shows(o, pc);
   // Where the show lives: a folder, or a folder inside a disk image or an archive.
   const ResolvedSource source = resolve_source(o.dir);
   if (source.status == SourceStatus::missing) return usage_error(shown(source.why));
@@ -216,10 +272,6 @@ int winshow_main(const std::vector<std::string>& argv) {
     o.dir = source.place.host_dir;
     drive = open_directory_drive(o.dir);
   }
-  PcConfig pc;
-  pc.display = o.display;
-  pc.dos_paragraphs = uint16_t(o.dos_paragraphs);
-  pc.initial_page0 = o.screen;
 
   if (!o.html.empty()) {
     if (o.headless || o.check || o.step || !o.keys.empty() || !o.dump_dir.empty() ||
@@ -229,12 +281,6 @@ int winshow_main(const std::vector<std::string>& argv) {
         o.dos_paragraphs != PcConfig{}.dos_paragraphs)
       return usage_error("--html takes only -C, --display, --encoding, --from-pause and --quiet");
     return write_html_page(o, drive, pc);
-  }
-
-  if (o.check) {
-    if (!o.keys.empty() || !o.dump_dir.empty() || !o.screen.empty() || o.from_pause || o.step)
-      return usage_error("--check takes only -C, --display and --dos-memory");
-    run_check(drive, o.dir, pc);
   }
 
   std::unique_ptr<Host> host;

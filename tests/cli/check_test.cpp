@@ -4,6 +4,7 @@
 // the installer, write a screen, print on standard error).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -14,6 +15,14 @@
 #include "support/run_winshow.h"
 
 namespace {
+// OUT with the directory DIR taken out of the paths it names ("DIR/install.win:3:1: ..." is
+// "install.win:3:1: ..."), so that the expected diagnostics hold for any scratch directory.
+std::string without_dir(std::string out, const std::string& dir) {
+  const std::string prefix = dir + "/";
+  for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at)) out.erase(at, prefix.size());
+  return out;
+}
+
 std::string repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -42,7 +51,9 @@ RunResult check_show(const CheckCase& c, std::string* dir_out = nullptr) {
   std::vector<std::string> args = {"--check", "-C", dir};
   args.insert(args.end(), c.args.begin(), c.args.end());
   if (dir_out) *dir_out = dir;
-  return run_winshow(args);
+  RunResult r = run_winshow(args);
+  r.out = without_dir(r.out, dir);
+  return r;
 }
 
 // One show per finding. Most hold a "P 5", so that they do not also flash by.
@@ -125,7 +136,7 @@ const CheckCase cases[] = {
      "install.win: 2 warnings\n",
      1},
     {"bad_kind", std::string("P 5\nOA 7,2,2,20,5,1,14,1,15,0,0\nP 5\n"), {}, "",
-     "install.win:2:1: error: kind 7 is no kind of window (1000 borderless, 800 exploding, 500 shadowed, or a video page 0 to 4): the show ends here with status 1, as for a bad window handle\n"
+     "install.win:2:1: error: kind 7 is no kind of window (1000 borderless, 800 exploding, 500 shadowed, or a video page 0 to 4): the show ends here with status 1, as for a bad window handle; the lines after it were not checked\n"
      "install.win: 1 error\n",
      1},
     {"off_screen_open", std::string("P 5\nOA 0,-1,2,20,5,1,14,1,15,0,0\n"), {}, "",
@@ -310,7 +321,9 @@ TEST(CheckKnownShows, TheDemoAndTheGoldenShowsHaveTheirKnownFindingsOnEveryDispl
   for (const KnownShow& s : known_shows) {
     golden.erase(s.dir);
     for (const char* display : {"ega", "cga", "mono", "bw"}) {
-      const RunResult r = run_winshow({"--check", "--display", display, "-C", std::string(WINSHOW_SOURCE_DIR) + "/" + s.dir});
+      const std::string dir = std::string(WINSHOW_SOURCE_DIR) + "/" + s.dir;
+      RunResult r = run_winshow({"--check", "--display", display, "-C", dir});
+      r.out = without_dir(r.out, dir);
       EXPECT_EQ(places_of(r.out), s.places) << s.dir << " on " << display << ":\n" << r.out;
       EXPECT_EQ(r.status, s.status) << s.dir;
       EXPECT_EQ(r.err, "") << s.dir;
@@ -325,7 +338,7 @@ TEST(CheckCommandLine, AMissingScriptOrABadCommandLineGivesStatusTwo) {
   RunResult r = run_winshow({"--check", "-C", empty});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "winshow: there is no install.win in '" + empty + "'\n");
+  EXPECT_EQ(r.err, "winshow: there is no install.win in '" + empty + "' (any case of the name was looked for)\n");
 
   r = run_winshow({"--check", "-C", empty + "/none"});
   EXPECT_EQ(r.status, 2);
@@ -343,7 +356,7 @@ TEST(CheckCommandLine, AMissingScriptOrABadCommandLineGivesStatusTwo) {
   }
   // The same directory with nothing wrong on the command line.
   r = run_winshow({"--check", "-C", empty, "--display", "mono", "--dos-memory", "250"});
-  EXPECT_EQ(r.out, "install.win: no problems found\n");
+  EXPECT_EQ(r.out, empty + "/install.win: no problems found\n");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -351,10 +364,89 @@ TEST(CheckCommandLine, TheScriptIsFoundWithoutRegardToCaseAndNothingIsDumped) {
   const std::string dir = make_temp_dir();
   write_file(dir + "/INSTALL.WIN", "P 5\nX\n");
   const RunResult r = run_winshow({"--check", "-C", dir});
-  EXPECT_EQ(r.out, "install.win:2:1: warning: \"X\" is not a command: the line does nothing\ninstall.win: 1 warning\n");
+  // Named as it is on disk, so that an editor opens the very file.
+  EXPECT_EQ(r.out, dir + "/INSTALL.WIN:2:1: warning: \"X\" is not a command: the line does nothing\n" + dir +
+                       "/INSTALL.WIN: 1 warning\n");
   EXPECT_EQ(r.status, 1);
   std::vector<std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path().filename());
   EXPECT_EQ(files, std::vector<std::string>{"INSTALL.WIN"});
+}
+
+// A UTF-8 show is checked as it plays with --encoding utf-8: its characters are the PC's.
+TEST(CheckCommandLine, TheEncodingIsReadAsForPlaying) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/install.win", "B \u2591,1,7\nOA 0,5,15,48,9,1,15,1,14,0,0\nLAC 4,caf\u00e9 \u2665\nP 5\n");
+  const RunResult as_cp437 = run_winshow({"--check", dir});
+  EXPECT_EQ(as_cp437.status, 1) << "the fill character's bytes are three CP437 characters";
+  const RunResult as_utf8 = run_winshow({"--check", dir, "--encoding", "utf-8"});
+  EXPECT_EQ(as_utf8.status, 0) << as_utf8.out;
+  EXPECT_EQ(without_dir(as_utf8.out, dir), "install.win: no problems found\n");
+}
+
+// A check plays nothing: the options that would show or record something are refused, and
+// nothing is written.
+TEST(CheckCommandLine, OptionsThatShowOrRecordAreRefused) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/install.win", "P 5\n");
+  const std::vector<std::vector<std::string>> refused = {
+      {"--record", dir + "/x.cast"}, {"--gif", dir + "/x.gif"}, {"--png", dir + "/pictures"},
+      {"--headless"}, {"--record", dir + "/x.cast", "--title", "t"}};
+  for (const std::vector<std::string>& extra : refused) {
+    std::vector<std::string> args = {"--check", dir};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const RunResult r = run_winshow(args);
+    EXPECT_EQ(r.status, 2) << extra[0];
+    EXPECT_EQ(r.out, "") << extra[0];
+    EXPECT_NE(r.err.find("--check takes only"), std::string::npos) << extra[0] << ": " << r.err;
+  }
+  EXPECT_EQ(file_names_in(dir), std::set<std::string>{"install.win"});
+}
+
+// A script that is there but cannot be read is said to be what it is, not missing.
+TEST(CheckCommandLine, AScriptThatCannotBeReadIsToldAsIt) {
+  const std::string as_dir = make_temp_dir();
+  mkdir((as_dir + "/INSTALL.WIN").c_str(), 0755);
+  RunResult r = run_winshow({"--check", as_dir});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "winshow: " + as_dir + "/INSTALL.WIN is a directory, not a script\n");
+
+  const std::string fifo = make_temp_dir();
+  ASSERT_EQ(mkfifo((fifo + "/install.win").c_str(), 0644), 0);
+  r = run_winshow({"--check", fifo});  // no writer: reading it would wait for ever
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "winshow: " + fifo + "/install.win is a FIFO, not a regular file\n");
+
+  if (geteuid() != 0) {  // root reads whatever the mode says
+    const std::string locked = make_temp_dir();
+    write_file(locked + "/install.win", "P 5\n");
+    chmod((locked + "/install.win").c_str(), 0);
+    r = run_winshow({"--check", locked});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "winshow: cannot read " + locked + "/install.win: Permission denied\n");
+  }
+}
+
+// Several shows at once, each finding with its own path; the status is the worst. In JSON, one
+// object a finding, a line each, for a CI.
+TEST(CheckCommandLine, SeveralShowsAtOnceAndJson) {
+  const std::string clean = make_temp_dir(), faulty = make_temp_dir();
+  write_file(clean + "/install.win", "P 5\n");
+  write_file(faulty + "/install.win", "P 5\nX\n");
+  RunResult r = run_winshow({"--check", clean, faulty});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, clean + "/install.win: no problems found\n" + faulty +
+                       "/install.win:2:1: warning: \"X\" is not a command: the line does nothing\n" + faulty +
+                       "/install.win: 1 warning\n");
+  r = run_winshow({"--check", clean, clean + "/none", faulty});
+  EXPECT_EQ(r.status, 2) << "a directory that is not there";
+  EXPECT_NE(r.out.find(faulty + "/install.win: 1 warning"), std::string::npos) << "the others are checked";
+
+  write_file(faulty + "/install.win", "P 5\nX \"quoted\"\n");
+  r = run_winshow({"--check", "--format=json", faulty, clean});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "{\"file\": \"" + faulty + "/install.win\", \"line\": 2, \"column\": 1, \"severity\": "
+                   "\"warning\", \"message\": \"\\\"X\\\" is not a command: the line does nothing\"}\n");
+  EXPECT_EQ(run_winshow({"--format", "json", clean}).status, 2) << "--format needs --check";
 }
 }  // namespace

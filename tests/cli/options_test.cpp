@@ -190,7 +190,7 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
   const std::map<std::string, std::string> samples = {
       {"--display", "mono"}, {"--dos-memory", "9"}, {"--keys", "1=a"}, {"--encoding", "utf-8"},
       {"--convert-to", "utf-8"}, {"--screen", screen}, {"--from-pause", "2"}, {"--max-pause", "2"},
-      {"--scale", "2"}, {"--aspect", "4:3"}};
+      {"--scale", "2"}, {"--aspect", "4:3"}, {"--format", "json"}};
   // Every option that the command line takes, and nothing it does not take.
   const std::set<std::string> wanted = {"--headless", "--directory", "--display", "--encoding",
                                         "--keys",     "--dump",      "--screen",  "--dos-memory",
@@ -199,7 +199,7 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
                                         "--step",     "--check",     "--quiet",
                                         "--gif-loop", "--title",     "--max-pause",
                                         "--hold-last-pause", "--scale", "--aspect",
-                                        "--html",      "--no-installer"};
+                                        "--html",      "--no-installer", "--format"};
   std::set<std::string> listed;
   for (const std::string& line : lines) {
     const size_t at = line.find("--");
@@ -217,6 +217,7 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
         name == "--scale" || name == "--aspect")
       args.insert(args.end(), {"--gif", "x.gif"});
     if (name == "--title") args.insert(args.end(), {"--record", "x.cast"});
+    if (name == "--format") args.push_back("--check");
     Options o;
     std::string error;
     EXPECT_TRUE(parse(args, o, error)) << line << ": " << error;

@@ -60,7 +60,7 @@ TEST(Readme, TheFirstShowIsFiveLinesTheCheckerFindsNothingInAndDrawsWhatItSays) 
   EXPECT_EQ(back.out, text);
   const RunResult check = run_winshow({"--check", "-C", dir});
   EXPECT_EQ(check.status, 0) << check.out;
-  EXPECT_EQ(check.out, "install.win: no problems found\n");
+  EXPECT_EQ(check.out, dir + "/install.win: no problems found\n");
   // Played as UTF-8: the frame where the README says (rows 5 to 15, columns 15 to 64), the title
   // on it, the text on the window's fifth row.
   mkdir((dir + "/utf8").c_str(), 0755);
@@ -68,6 +68,9 @@ TEST(Readme, TheFirstShowIsFiveLinesTheCheckerFindsNothingInAndDrawsWhatItSays) 
   const RunResult r = run_winshow({"--headless", "--encoding", "utf-8", "--dump", dir + "/out", "-C", dir + "/utf8"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
+  // And the checker, told the encoding as the README says, finds nothing in the UTF-8 file.
+  const RunResult utf8_check = run_winshow({"--check", "-C", dir + "/utf8", "--encoding", "utf-8"});
+  EXPECT_EQ(utf8_check.status, 0) << utf8_check.out;
   const Page page = read_page(dir + "/out/0001.bin");
   auto code = [&](int row, int col) { return page[size_t(2 * (row * 80 + col))]; };
   EXPECT_EQ(code(5, 15), 0xC9) << page_text(page);  // ╔

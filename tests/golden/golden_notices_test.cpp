@@ -104,7 +104,10 @@ TEST(GoldenNoticed, EveryShowLeavesItsReviewedDumpsWithTheNoticesTaken) {
       if (noticed.find("no problems found") == std::string::npos) ++with_findings;
       if (!fs::exists(folder / "keys")) {
         const RunResult r = run_winshow({"--check", "--display", display, "-C", folder.string()});
-        EXPECT_EQ(noticed, r.out) << where;
+        std::string out = r.out;  // the script named by its path
+        const std::string prefix = folder.string() + "/";
+        for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at)) out.erase(at, prefix.size());
+        EXPECT_EQ(noticed, out) << where;
       }
     }
   }

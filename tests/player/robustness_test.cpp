@@ -103,8 +103,8 @@ TEST_P(Robustness, RandomScriptsEndInADefinedWay) {
 // the status says whether anything was found.
 TEST_P(Robustness, RandomScriptsCheckInADefinedWay) {
   const unsigned first = GetParam() * seeds_per_block + 1;
-  const std::regex diagnostic(R"(install\.win:[0-9]+:[0-9]+: (warning|error): [^\n]+)");
-  const std::regex summary(R"(install\.win: (no problems found|[0-9]+ warnings?(, [0-9]+ errors?)?|[0-9]+ errors?))");
+  const std::regex diagnostic(R"((.*/)?install\.win:[0-9]+:[0-9]+: (warning|error): [^\n]+)");
+  const std::regex summary(R"((.*/)?install\.win: (no problems found|[0-9]+ warnings?(, [0-9]+ errors?)?|[0-9]+ errors?))");
   for (unsigned seed = first; seed < first + seeds_per_block; ++seed) {
     const std::string script = random_script(seed);
     std::string dir = make_temp_dir();

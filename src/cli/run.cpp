@@ -206,7 +206,8 @@ int check_shows(const Options& o, const PcConfig& pc) {
   for (const std::string& spec : specs) {
     const ResolvedSource source = resolve_source(spec);
     if (source.status != SourceStatus::ok) {
-      std::fprintf(stderr, "winshow: %s\n", shown(source.why).c_str());
+      std::fprintf(stderr, "winshow: %s%s\n", shown(source.why).c_str(),
+                   source.status == SourceStatus::missing ? " (try --help)" : "");
       worst = std::max(worst, source.status == SourceStatus::unreadable ? source_unreadable_status : 2);
       continue;
     }

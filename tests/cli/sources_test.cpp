@@ -115,6 +115,10 @@ TEST(Sources, CheckRecordingsPicturesAndFromPauseAreTheSameFromEverySource) {
     run.env = {"SOURCE_DATE_EPOCH=1000000000"};
     EXPECT_EQ(run_with_tty(run).status, 0);
     RunResult check = run_winshow({"--check", source});
+    // The script is named by the source's path; the findings are the same.
+    const std::string prefix = source + "/";
+    for (size_t at = check.out.find(prefix); at != std::string::npos; at = check.out.find(prefix, at))
+      check.out.erase(at, prefix.size());
     write_file(out + "/check.txt", check.out);
     write_file(out + "/check.status", std::to_string(check.status));
     auto files = files_in(out);

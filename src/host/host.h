@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -48,8 +49,47 @@ struct HostRead {
   bool read_error = false;  // true: reading stopped early, after the pieces handed over
 };
 
-// A time of day that never comes: idle_until(no_deadline, 0, 0) waits for a key alone.
+// A time of day that never comes: a wait until it ends by a key alone.
 constexpr uint64_t no_deadline = ~uint64_t(0);
+
+// The length of a day in microseconds: times of day run from 0 to just under it.
+constexpr uint64_t day_us = 86400000000ull;
+
+// Blinking cells are shown for a quarter second and hidden for a quarter second.
+constexpr uint64_t blink_half_us = 250000;
+
+// The PC's break keys (Ctrl-C, Ctrl-Break), which end the program at once wherever it is.
+constexpr uint16_t key_ctrl_c = 0x2E03, key_ctrl_break = 0x0000;
+
+// A wait of the PC, described once for every host: until when it polls, how long what it waits
+// for then holds, and how it reads the clock meanwhile.
+struct Wait {
+  // The time of day it waits for (microseconds since midnight; at or past a day's length it is
+  // the coming midnight or later); no_deadline: none (a polled wait then ends by a key alone).
+  uint64_t until_us = no_deadline;
+  // How long what it waits for holds once it comes (0: it may pass at once), so that a host may
+  // come back within that time after until_us.
+  uint64_t holds_us = 0;
+  // A polled wait: how many times the PC reads the clock between two looks at the wait (0: it
+  // does not say). Each look is a call of Host::wait.
+  uint64_t reads_per_look = 0;
+  // A counted wait (a delay loop, a wait for the tick count to change): the PC reads the clock
+  // this many times at most, looks at nothing else, and every reading before until_us looks the
+  // same to it. Empty for a polled wait.
+  std::optional<uint64_t> reads;
+};
+
+// A polled wait for the time of day UNTIL_US (no_deadline: for a key alone), what comes then
+// holding HOLDS_US, with READS_PER_LOOK readings of the clock between two looks (0: not said).
+constexpr Wait polled_wait(uint64_t until_us = no_deadline, uint64_t holds_us = 0,
+                           uint64_t reads_per_look = 0) {
+  return Wait{until_us, holds_us, reads_per_look, std::nullopt};
+}
+
+// A counted wait of READS readings of the clock at most, each before UNTIL_US the same.
+constexpr Wait counted_wait(uint64_t reads, uint64_t until_us = no_deadline) {
+  return Wait{until_us, 0, 0, reads};
+}
 
 class Host {
  public:
@@ -62,30 +102,17 @@ class Host {
   // adapter status. Returns the local time of day in microseconds since midnight.
   virtual uint64_t time_passes() = 0;
 
-  // The PC is about to read the clock up to COUNT times in a row and to look at nothing else
-  // meanwhile (a delay loop, or a wait for the time of day to reach BEFORE_TOD_US; no_deadline:
-  // no such time). A host whose clock moves by being read may count off at once those readings
-  // that would all come before BEFORE_TOD_US and before midnight, as time_passes would have
-  // moved its clock for each: returns how many it counted off. Any other host returns 0, and the
-  // PC makes every reading itself.
-  virtual uint64_t count_off_readings(uint64_t count, uint64_t before_tod_us) {
-    (void)count;
-    (void)before_tod_us;
-    return 0;
-  }
-
   // The next key the keyboard holds (character code low byte, scan code high byte), or -1.
   // Never waits.
   virtual int poll_key() = 0;
 
-  // The PC has nothing to do but poll until the time of day reaches TOD_US (microseconds since
-  // midnight; at or past a day's length it is the coming midnight or later): the host may rest
-  // until just before then, and must come back as soon as a key arrives. What the PC waits for
-  // then holds for HOLDS_US at least (0: it may pass at once), so a host may also come back
-  // within that time after TOD_US. What the PC then reads is what it would have read polling.
-  // READS_PER_ROUND is how many times the PC reads the clock between two such calls of one wait
-  // (0: it does not say).
-  virtual void idle_until(uint64_t tod_us, uint64_t holds_us, int reads_per_round) = 0;
+  // The PC is about to wait as WAIT says, reading the clock and looking at nothing else (but the
+  // keyboard, in a polled wait). A host may skip through the wait, moving its clock on over the
+  // readings that could only see the same, as time_passes would have moved it for each, or rest
+  // on it until just before its time, coming back at once when a key arrives; what the PC reads
+  // afterwards is what it would have read polling all along. Returns how many readings of a
+  // counted wait the host made for the PC (the PC makes the rest itself); 0 for a polled wait.
+  virtual uint64_t wait(const Wait& wait) = 0;
 
   // A pause of the show begins (numbered from 1 as the pauses run).
   virtual void pause_begins(int number) = 0;

@@ -70,7 +70,7 @@ void idle_until_status(uint8_t accepted) {
   const uint64_t until_ns = next_status_at(ns, uint8_t(every_status & ~accepted));  // it holds
   const uint64_t first_us = (ns + 999) / 1000;  // the first whole microsecond that reads it
   // One reading of the status between two looks: the loops that wait read it and nothing else.
-  pc_idle_until(first_us, until_ns / 1000 > first_us ? until_ns / 1000 - first_us : 0, 1);
+  pc_wait(polled_wait(first_us, until_ns / 1000 > first_us ? until_ns / 1000 - first_us : 0, 1));
 }
 
 void write_mode_control(uint8_t value) {

@@ -20,18 +20,18 @@ DosTime get_time() {
 void idle_until_next_second() {
   // The seconds move on at the next whole second after the time the PC last saw (at midnight
   // that is the day's length, which the host takes as the coming midnight).
-  pc_idle_until((pc_last_time() / 1000000 + 1) * 1000000, 1000000, 0);  // a second stands a second
+  pc_wait(polled_wait((pc_last_time() / 1000000 + 1) * 1000000, 1000000));  // a second stands a second
 }
 
 uint32_t count_off_same_ticks() {
   // The first microsecond of the next tick; at midnight the count starts again from 0.
   const uint64_t next = ticks_at(pc_last_time()) + 1ull;
   const uint64_t next_us = (next * tick_us_num + tick_hz_num - 1) / tick_hz_num;
-  return uint32_t(pc_count_off_readings(UINT32_MAX, next_us));
+  return uint32_t(pc_wait(counted_wait(UINT32_MAX, next_us)));
 }
 
 uint32_t count_off_tick_reads(uint32_t count) {
-  return uint32_t(pc_count_off_readings(count, no_deadline));
+  return uint32_t(pc_wait(counted_wait(count)));
 }
 
 uint32_t tick_count() {

@@ -27,7 +27,7 @@ void idle_until_next_second();
 uint32_t tick_count();
 
 // Of the readings of the tick count that would see the value last read again, those the host
-// can count off at once (see Host::count_off_readings): returns how many it counted off. The PC
+// can count off at once (a counted wait, see Host::wait): returns how many it counted off. The PC
 // then reads on until the count changes.
 uint32_t count_off_same_ticks();
 

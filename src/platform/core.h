@@ -39,19 +39,14 @@ uint8_t startup_attribute();
 // local time of day in microseconds since midnight.
 uint64_t pc_time_passes();
 
-// The PC is about to read the clock up to COUNT times and look at nothing else, and those of the
-// readings that come before BEFORE_TOD_US are the same to it: the host may count them off at once
-// (see Host::count_off_readings). Returns how many it counted off.
-uint64_t pc_count_off_readings(uint64_t count, uint64_t before_tod_us);
 
 // The time of day the PC last saw (microseconds since midnight), without letting time pass.
 uint64_t pc_last_time();
 
-// The PC will only poll until the time of day reaches TOD_US, and what it waits for then holds for
-// HOLDS_US, and it reads the clock READS_PER_ROUND times between two such calls of one wait, when
-// it knows (see Host::idle_until): the host may rest until then. Nothing the PC reads afterwards
-// differs from what polling would have read.
-void pc_idle_until(uint64_t tod_us, uint64_t holds_us, int reads_per_round);
+// The PC waits as WAIT says (see Host::wait): the host may skip through it or rest on it, and
+// nothing the PC reads afterwards differs from what polling would have read. Returns how many
+// readings of a counted wait the host made for the PC.
+uint64_t pc_wait(const Wait& wait);
 
 // Ends the program with STATUS. Every way out comes here: the host finishes first.
 [[noreturn]] void end_program(int status);

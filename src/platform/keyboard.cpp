@@ -53,7 +53,7 @@ uint16_t read_key() {
   while (kb.count == 0) {
     pc_time_passes();
     take_host_keys();
-    if (kb.count == 0) pc_idle_until(no_deadline, 0, 0);  // nothing but a key can end this wait
+    if (kb.count == 0) pc_wait(polled_wait());  // nothing but a key can end this wait
   }
   return pop_key();
 }

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "host/host.h"  // the break keys, key_ctrl_c and key_ctrl_break
+
 constexpr int key_buffer_size = 16;
-constexpr uint16_t key_ctrl_c = 0x2E03;
-constexpr uint16_t key_ctrl_break = 0x0000;
 // The exit status of a program ended by Ctrl-C or Ctrl-Break (the shell's usual 128 + SIGINT).
 constexpr int break_exit_status = 130;
 

@@ -81,15 +81,9 @@ uint64_t pc_time_passes() {
   return us;
 }
 
-uint64_t pc_count_off_readings(uint64_t count, uint64_t before_tod_us) {
-  return machine.host ? machine.host->count_off_readings(count, before_tod_us) : 0;
-}
-
 uint64_t pc_last_time() { return machine.last_tod_us; }
 
-void pc_idle_until(uint64_t tod_us, uint64_t holds_us, int reads_per_round) {
-  if (machine.host) machine.host->idle_until(tod_us, holds_us, reads_per_round);
-}
+uint64_t pc_wait(const Wait& wait) { return machine.host ? machine.host->wait(wait) : 0; }
 
 void pc_pause_begins() {
   ++machine.pauses;

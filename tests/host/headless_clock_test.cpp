@@ -23,8 +23,7 @@ constexpr uint64_t day = 86400000000ull;
 class SteppingHost : public HeadlessHost {
  public:
   using HeadlessHost::HeadlessHost;
-  void idle_until(uint64_t, uint64_t, int) override {}
-  uint64_t count_off_readings(uint64_t, uint64_t) override { return 0; }
+  uint64_t wait(const Wait&) override { return 0; }
 };
 
 // A host that counts the readings it answers one by one.

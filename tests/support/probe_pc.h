@@ -37,8 +37,8 @@ class ProbeHost : public HeadlessHost {
   }
 
   // Readings the clock counts off at once are moments on the screen shown, as ones made one by one.
-  uint64_t count_off_readings(uint64_t count, uint64_t before_tod_us) override {
-    const uint64_t n = HeadlessHost::count_off_readings(count, before_tod_us);
+  uint64_t wait(const Wait& wait) override {
+    const uint64_t n = HeadlessHost::wait(wait);
     note_moments(long(n));
     return n;
   }

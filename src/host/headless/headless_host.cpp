@@ -11,10 +11,6 @@
 #include "host/system/child_program.h"
 #include "host/system/notes.h"
 
-namespace {
-constexpr uint64_t day_us = 86400000000ull;
-}
-
 HeadlessHost::HeadlessHost(HeadlessConfig config)
     : config_(std::move(config)), now_us_(config_.start_us % day_us) {}
 
@@ -27,7 +23,13 @@ uint64_t HeadlessHost::time_passes() {
   return now_us_;
 }
 
-void HeadlessHost::idle_until(uint64_t tod_us, uint64_t, int reads_per_round) {
+uint64_t HeadlessHost::wait(const Wait& wait) {
+  if (wait.reads) return count_off(*wait.reads, wait.until_us);
+  skip_rounds(wait.until_us, wait.reads_per_look);
+  return 0;
+}
+
+void HeadlessHost::skip_rounds(uint64_t tod_us, uint64_t reads_per_round) {
   // The PC polls in a loop that says it idles once a round. When it says how many readings a
   // round makes, the clock skips at once; otherwise the first such call of a wait only measures,
   // and from the second with the same deadline on the reads of one round are known. The clock
@@ -37,7 +39,7 @@ void HeadlessHost::idle_until(uint64_t tod_us, uint64_t, int reads_per_round) {
   const bool same_wait = tod_us == idle_deadline_;
   idle_deadline_ = tod_us;
   reads_at_idle_ = reads_;
-  const uint64_t round_reads = reads_per_round > 0 ? uint64_t(reads_per_round) : same_wait ? measured : 0;
+  const uint64_t round_reads = reads_per_round > 0 ? reads_per_round : same_wait ? measured : 0;
   // A key that is already waiting is the PC's to read first; no other key can come meanwhile.
   if (round_reads == 0 || !pending_.empty() || tod_us == no_deadline) return;
   // The deadline as a time after now: a time of day before now lies in the next day.
@@ -53,7 +55,7 @@ void HeadlessHost::idle_until(uint64_t tod_us, uint64_t, int reads_per_round) {
   reads_at_idle_ = reads_;
 }
 
-uint64_t HeadlessHost::count_off_readings(uint64_t count, uint64_t before_tod_us) {
+uint64_t HeadlessHost::count_off(uint64_t count, uint64_t before_tod_us) {
   // The readings come at now + 1, 2, ... steps; those before the time (and midnight) are counted.
   const uint64_t end = std::min(before_tod_us, day_us);
   if (end <= now_us_ + clock_step_us) return 0;

@@ -2,7 +2,7 @@
 //
 // The clock starts at 12:00:00.50 and moves on by clock_step_us at every moment the PC lets time
 // pass (reads of the clock, the tick count, the key status and the adapter status), so every
-// run is deterministic. When the PC says it will only poll until some time (idle_until), no key
+// run is deterministic. When the PC says it will only poll until some time (a polled wait), no key
 // can arrive before then — keys come only when a pause begins — so the clock skips at once the
 // rounds of polling that could only see the same again: every reading after the skip happens at
 // the same virtual time, and sees the same, as if the clock had stepped all the way. Pauses and
@@ -50,9 +50,9 @@ class HeadlessHost : public Host {
 
   void powered_on(const VideoView& view) override;
   uint64_t time_passes() override;
-  uint64_t count_off_readings(uint64_t count, uint64_t before_tod_us) override;
   int poll_key() override;
-  void idle_until(uint64_t tod_us, uint64_t holds_us, int reads_per_round) override;
+  // A counted wait is counted off; a polled one skips the rounds that could only read the same.
+  uint64_t wait(const Wait& wait) override;
   void pause_begins(int number) override;
   HostFile read_file(const std::string& name) override;
   HostRead read_file_pieces(const std::string& name, const FilePieces& take) override;
@@ -80,6 +80,8 @@ class HeadlessHost : public Host {
 
  private:
   void write_file(const std::string& name, const void* data, size_t size);
+  uint64_t count_off(uint64_t count, uint64_t before_tod_us);
+  void skip_rounds(uint64_t tod_us, uint64_t reads_per_round);
 
   HeadlessConfig config_;
   VideoView view_;

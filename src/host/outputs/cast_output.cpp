@@ -10,6 +10,7 @@
 
 #include "host/tables/cp437.h"
 #include "host/tables/terminal_style.h"
+#include "host/text_page.h"
 
 namespace {
 void put_number(int n, std::string& out) { out += std::to_string(n); }
@@ -78,9 +79,9 @@ bool CastOutput::open(std::string& error) {
     title += "\"";
   }
   std::fprintf(file_,
-               "{\"version\": 2, \"width\": 80, \"height\": 25, \"timestamp\": %lld%s, "
+               "{\"version\": 2, \"width\": %d, \"height\": %d, \"timestamp\": %lld%s, "
                "\"env\": {\"TERM\": \"xterm-256color\"}}\n",
-               timestamp_, title.c_str());
+               text_page::columns, text_page::rows, timestamp_, title.c_str());
   return true;
 }
 
@@ -105,11 +106,13 @@ void CastOutput::show(uint64_t show_us, const ScreenState& s) {
   // a cell that blinks.
   const bool same_mode = !first && s.mode == styled_mode_;
   const bool same_phase = same_mode && s.blink_on == styled_blink_on_;
-  for (int row = 0; row < 25; ++row) {
-    const uint8_t* bytes = &s.page[size_t(row * 160)];
-    if (same_phase && std::memcmp(bytes, &styled_page_[size_t(row * 160)], 160) == 0) continue;
-    for (int col = 0; col < 80; ++col) {
-      const int i = row * 80 + col;
+  for (int row = 0; row < text_page::rows; ++row) {
+    const uint8_t* bytes = &s.page[size_t(row * text_page::row_bytes)];
+    if (same_phase &&
+        std::memcmp(bytes, &styled_page_[size_t(row * text_page::row_bytes)], text_page::row_bytes) == 0)
+      continue;
+    for (int col = 0; col < text_page::columns; ++col) {
+      const int i = row * text_page::columns + col;
       const uint8_t code = s.page[2 * i], attr = s.page[2 * i + 1];
       if (same_mode && code == styled_page_[size_t(2 * i)] && attr == styled_page_[size_t(2 * i + 1)] &&
           (same_phase || !attr_blinks(attr)))
@@ -125,15 +128,15 @@ void CastOutput::show(uint64_t show_us, const ScreenState& s) {
       if (at_row != row || at_col != col) {
         // A short gap of cells in the pen's style is cheaper to write again than to jump.
         bool fill = at_row == row && col - at_col <= 3 && pen_known_;
-        for (int k = at_col; fill && k < col; ++k) fill = same_style(shown_[size_t(row * 80 + k)]);
-        for (int k = at_col; fill && k < col; ++k) append_utf8(text_, shown_[size_t(row * 80 + k)].ch);
+        for (int k = at_col; fill && k < col; ++k) fill = same_style(shown_[size_t(row * text_page::columns + k)]);
+        for (int k = at_col; fill && k < col; ++k) append_utf8(text_, shown_[size_t(row * text_page::columns + k)].ch);
         if (!fill) put_move(row, col, text_);
       }
       if (!same_style(cell)) put_pen(cell);
       append_utf8(text_, cell.ch);
       at_row = row;
       at_col = col + 1;  // after the last column the terminal waits to wrap: always move again
-      if (at_col == 80) at_row = -1;
+      if (at_col == text_page::columns) at_row = -1;
     }
   }
   std::memcpy(styled_page_.data(), &s.page[0], styled_page_.size());

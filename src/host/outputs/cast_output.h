@@ -22,6 +22,7 @@
 #include <string>
 
 #include "host/outputs/output.h"
+#include "host/text_page.h"
 
 class CastOutput : public ShowRecording {
  public:
@@ -56,10 +57,10 @@ class CastOutput : public ShowRecording {
   long long timestamp_;
   std::string title_;
   FILE* file_ = nullptr;
-  std::array<Shown, 2000> shown_{};
+  std::array<Shown, text_page::cells> shown_{};
   // The page, mode and blink phase the cells were last styled from: a cell whose bytes are the
   // same under the same mode and phase looks as it did, so it is not styled again.
-  std::array<uint8_t, 4000> styled_page_{};
+  std::array<uint8_t, text_page::page_bytes> styled_page_{};
   int styled_mode_ = -1;
   bool styled_blink_on_ = false;
   CursorSpot cursor_;

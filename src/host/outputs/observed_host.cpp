@@ -5,7 +5,6 @@
 #include <cstring>
 
 namespace {
-constexpr uint64_t day_us = 86400000000ull;
 constexpr uint64_t look_every_us = 1000;  // a finer grain than any animation of the show
 constexpr uint64_t shortest_rest_us = 200;  // waits up to this long are polled out
 }  // namespace
@@ -60,20 +59,18 @@ uint64_t ObservedHost::time_passes() {
   return tod;
 }
 
-uint64_t ObservedHost::count_off_readings(uint64_t, uint64_t) {
-  return 0;  // the observers look at the screen as the readings come, one by one
-}
-
 int ObservedHost::poll_key() { return inner_->poll_key(); }
 
-void ObservedHost::idle_until(uint64_t tod_us, uint64_t holds_us, int reads_per_round) {
-  // What was drawn before the PC rests is shown from now on. A wait within a line of the beam (a
-  // copy in step with the retrace waits so for every word) is no rest, and the PC polls it out:
-  // the observers look at the screen as the readings come, one by one.
-  const uint64_t ahead = (tod_us + day_us - tod_us_) % day_us;
-  if (tod_us != no_deadline && ahead <= shortest_rest_us) return;
+uint64_t ObservedHost::wait(const Wait& wait) {
+  // A counted wait is read out by the PC: the observers look at the screen as the readings come,
+  // one by one. What was drawn before the PC rests is shown from now on. A wait within a line of
+  // the beam (a copy in step with the retrace waits so for every word) is no rest, and the PC
+  // polls it out.
+  if (wait.reads) return 0;
+  const uint64_t ahead = (wait.until_us + day_us - tod_us_) % day_us;
+  if (wait.until_us != no_deadline && ahead <= shortest_rest_us) return 0;
   look(true);
-  inner_->idle_until(tod_us, holds_us, reads_per_round);
+  return inner_->wait(wait);
 }
 
 void ObservedHost::pause_begins(int number) {

@@ -29,9 +29,9 @@ class ObservedHost : public Host {
 
   void powered_on(const VideoView& view) override;
   uint64_t time_passes() override;
-  uint64_t count_off_readings(uint64_t count, uint64_t before_tod_us) override;
+
   int poll_key() override;
-  void idle_until(uint64_t tod_us, uint64_t holds_us, int reads_per_round) override;
+  uint64_t wait(const Wait& wait) override;
   void pause_begins(int number) override;
   HostFile read_file(const std::string& name) override;
   HostRead read_file_pieces(const std::string& name, const FilePieces& take) override;

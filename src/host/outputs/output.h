@@ -50,8 +50,6 @@ class ShowOutput : public ScreenObserver {
 // The line for an output path that cannot be written.
 std::string cannot_write(const std::string& path, const std::string& reason);
 
-constexpr uint64_t blink_half_us = 250000;  // blinking: a quarter second on, a quarter off
-
 class ShowRecording : public ShowOutput {
  public:
   // The recording ends on the last pause's screen rather than on the exit screen.

@@ -34,7 +34,7 @@ CursorSpot view_cursor(const VideoView& view) {
   CursorSpot c;
   c.row = view.cursor_row();
   c.col = view.cursor_col();
-  c.shown = c.row >= 0 && c.row < 25 && c.col >= 0 && c.col < 80;
+  c.shown = c.row >= 0 && c.row < text_page::rows && c.col >= 0 && c.col < text_page::columns;
   if (!c.shown) c = CursorSpot{};
   return c;
 }
@@ -89,10 +89,10 @@ PixelRect ScreenPainter::paint(const ScreenState& s) {
   const CursorSpot old_cursor = shown_cursor_;
   const bool cursor_changed = !(old_cursor == s.cursor) || blink_changed;
   PixelRect dirty;
-  for (int row = 0; row < 25; ++row) {
+  for (int row = 0; row < text_page::rows; ++row) {
     int first = -1, last = -1;
-    for (int col = 0; col < 80; ++col) {
-      const int i = (row * 80 + col) * 2;
+    for (int col = 0; col < text_page::columns; ++col) {
+      const int i = row * text_page::row_bytes + col * text_page::cell_bytes;
       const uint8_t code = s.page[i], attr = s.page[i + 1];
       const bool at_cursor = s.cursor.shown && s.cursor.row == row && s.cursor.col == col;
       const bool was_cursor = old_cursor.shown && old_cursor.row == row && old_cursor.col == col;

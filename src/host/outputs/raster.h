@@ -21,11 +21,13 @@
 
 #include "host/host.h"
 #include "host/outputs/pc_font.h"
+#include "host/text_page.h"
 
 constexpr int cell_width = 9, cell_height = 16;
-constexpr int picture_width = 80 * cell_width, picture_height = 25 * cell_height;
+constexpr int picture_width = text_page::columns * cell_width;
+constexpr int picture_height = text_page::rows * cell_height;
 constexpr int picture_colours = 32;
-constexpr int page_bytes = 4000;
+using text_page::page_bytes;
 
 // The RGB of each palette index of a picture.
 const std::array<std::array<uint8_t, 3>, picture_colours>& picture_palette();
@@ -67,7 +69,7 @@ struct PictureSize {
 
 // Where the page's cursor is; shown is false when it is parked off the page.
 struct CursorSpot {
-  int row = 25, col = 80;
+  int row = text_page::rows, col = text_page::columns;
   bool shown = false;
   bool operator==(const CursorSpot&) const = default;
 };

@@ -43,14 +43,10 @@
 #include "host/host.h"
 #include "host/system/directory_drive.h"
 #include "host/system/show_file.h"
-
-// How far the PC's clock may run ahead of the real one, moved on by waits for what comes soon
-// (see idle_until): about one frame of the terminal, so a drawing is still seen a step at a time
-// as often as before, and too little for anyone to see it early.
-constexpr uint64_t terminal_max_lead_us = 20000;
+#include "host/terminal/terminal_clock.h"
 
 // The time one reading of the clock stands for when the terminal host counts readings off
-// instead of letting the PC make them (see count_off_readings).
+// instead of letting the PC make them (a counted wait, see TerminalHost::wait).
 constexpr uint64_t terminal_reading_ns = 1000;
 
 struct TerminalConfig {
@@ -78,14 +74,14 @@ class TerminalHost : public Host {
   // The screen the PC shows at power-on; the session starts when the screen differs from it.
   void powered_on(const VideoView& view) override;
   uint64_t time_passes() override;
-  // The terminal's clock moves by itself, so readings in a row are not counted off at once as
-  // the headless host does: the host rests instead for the time they stand for, one reading
-  // terminal_reading_ns, up to BEFORE_TOD_US, and counts off those that fit. A delay loop timed
-  // by the readings of a tick (the exploding animation's) then takes the time it took when the
-  // PC spun through them, without a core spinning.
-  uint64_t count_off_readings(uint64_t count, uint64_t before_tod_us) override;
   int poll_key() override;
-  void idle_until(uint64_t tod_us, uint64_t holds_us, int reads_per_round) override;
+  // A polled wait moves the PC's clock on at once or rests on the terminal (terminal_clock.h).
+  // The terminal's clock moves by itself, so the readings of a counted wait are not counted off
+  // at once as the headless host does: the host rests instead for the time they stand for, one
+  // reading terminal_reading_ns, up to the wait's time, and counts off those that fit. A delay
+  // loop timed by the readings of a tick (the exploding animation's) then takes the time it took
+  // when the PC spun through them, without a core spinning.
+  uint64_t wait(const Wait& wait) override;
   void pause_begins(int number) override;
   HostFile read_file(const std::string& name) override;
   HostRead read_file_pieces(const std::string& name, const FilePieces& take) override;
@@ -108,15 +104,16 @@ class TerminalHost : public Host {
   void agree_on_size();
   [[noreturn]] void leave_for_signal(int sig);
   void take_typed_keys();
+  // The rest through COUNT readings of a counted wait, up to BEFORE_TOD_US; how many it made.
+  uint64_t rest_through_readings(uint64_t count, uint64_t before_tod_us);
+  // The rest for WAIT that the clock decided: on the terminal, until it is over, a key comes,
+  // or a signal; the screen is shown and the keyboard looked at meanwhile.
+  void rest_until(const Wait& wait, RestFor rest);
+  // The installer in winshow's job (installer_job.h); a signal that came meanwhile ends winshow.
   int run_in_front(const std::string& path, const std::vector<std::string>& args);
-  int wait_in_front(pid_t pid, const sigset_t& before);
   void after_installer();
   void clear_leftovers();
   void restore_terminal();
-  // The PC's time of day for the real time of day TOD (now_us_): ahead of it while it leads.
-  uint64_t pc_time_of_day(uint64_t tod) const;
-  // The real time of day, now (now_us_ taken with it), moved on by what was run unseen.
-  uint64_t clock_time_of_day();
   // Whether a frame's time has passed since the last look at the screen and the keyboard.
   bool frame_due() const;
   void print_held_output();
@@ -126,13 +123,8 @@ class TerminalHost : public Host {
   int power_on_cursor_row_ = 0, power_on_cursor_col_ = 0;
   VideoView view_;              // the PC's screen, live
   bool have_view_ = false;
-  uint64_t tod_us_ = 0;        // the time of day last handed to the PC
-  uint64_t last_look_us_ = 0;  // real time of the last look at the screen
-  uint64_t now_us_ = 0;        // real time, microseconds since the epoch
-  uint64_t lead_until_us_ = 0;  // the PC's clock reads at least this (real time, as now_us_)
-  // How far the PC's clock was moved on for the waits before the first shown pause, which
-  // nobody sees: that part of the show runs at full speed, and its clock stays this far ahead.
-  uint64_t unseen_us_ = 0;
+  TerminalClock clock_;         // the PC's time of day, real time and the lead
+  uint64_t last_look_us_ = 0;  // real time of the last look at the screen (as clock_.now_us())
   std::string held_stdout_;
   std::deque<uint16_t> typed_;  // keys read from the terminal that the PC has not taken yet
   bool failed_ = false;        // the session could not be started
@@ -140,6 +132,3 @@ class TerminalHost : public Host {
   int held_key_ = -1;          // a key for the PC that did not come from the terminal, or -1
   bool play_cut_ = false;      // the person chose to play the show in a terminal too small
 };
-
-// Local time of day in microseconds since midnight, from the machine's clock.
-uint64_t local_time_of_day_us(uint64_t* epoch_us);

@@ -442,16 +442,19 @@ std::vector<std::string> wrapped(const std::vector<std::string>& paragraphs, int
 
 void tty_show_size_prompt() {
   if (!s.active) return;
+  const std::string rows = std::to_string(pc_rows), cols = std::to_string(pc_columns);
   std::string lost;
   if (LINES < pc_rows)
-    lost += LINES + 1 == pc_rows ? " Row 25 would not be seen."
-                                 : " Rows " + std::to_string(LINES + 1) + " to 25 would not be seen.";
+    lost += LINES + 1 == pc_rows ? " Row " + rows + " would not be seen."
+                                 : " Rows " + std::to_string(LINES + 1) + " to " + rows +
+                                       " would not be seen.";
   if (COLS < pc_columns)
-    lost += COLS + 1 == pc_columns ? " Column 80 would not be seen."
-                                   : " Columns " + std::to_string(COLS + 1) + " to 80 would not be seen.";
+    lost += COLS + 1 == pc_columns ? " Column " + cols + " would not be seen."
+                                   : " Columns " + std::to_string(COLS + 1) + " to " + cols +
+                                         " would not be seen.";
   const std::vector<std::string> text = wrapped(
-      {"The show needs 80 x 25; this terminal is " + std::to_string(COLS) + " x " +
-           std::to_string(LINES) + "." + lost,
+      {"The show needs " + cols + " x " + rows + "; this terminal is " + std::to_string(COLS) +
+           " x " + std::to_string(LINES) + "." + lost,
        "", "Make the terminal larger to go on, or press Enter to play it cut, or Q to quit."},
       std::min(COLS, pc_columns) - 1);
   attrset(A_NORMAL);
@@ -543,7 +546,8 @@ std::string tty_fit_report() {
   if (short_cols) what = part("column", "columns", s.min_term_cols + 1, pc_columns);
   if (short_rows)
     what += std::string(short_cols ? " and " : "") + part("row", "rows", s.min_term_rows + 1, pc_rows);
-  return "winshow: the terminal was too small for all of the 80x25 screen: " + what +
+  return "winshow: the terminal was too small for all of the " + std::to_string(pc_columns) + "x" +
+         std::to_string(pc_rows) + " screen: " + what +
          " did not fit (at its smallest it had " + std::to_string(s.min_term_cols) + " columns and " +
          std::to_string(s.min_term_rows) + " rows)";
 }

@@ -5,6 +5,7 @@
 
 #include "platform/video_bios.h"
 #include "player/numbers.h"
+#include "player/script.h"
 #include "screen/notice.h"
 #include "window/open_close.h"
 
@@ -86,10 +87,11 @@ Window** window_named(std::string_view line) {
   Window** slot = slot_named(line);
   if (slot && *slot) return slot;
   if (!slot) {
-    notice({.kind = NoticeKind::no_slot, .at = 1, .v = {uint8_t(column(line, 1))}});
+    notice({.kind = NoSlot{.ch = uint8_t(column(line, 1))}, .at = 1});
   } else if (noticing()) {
     const SlotHistory& h = slot_history[slot - window_slots];
-    notice({.kind = NoticeKind::slot_empty, .at = 1, .v = {h.why, h.entry}});
+    const int emptied_on = h.entry >= 0 ? script_place(h.entry, 0).line : 0;
+    notice({.kind = SlotEmpty{.why = h.why, .emptied_on_line = emptied_on}, .at = 1});
   }
   return nullptr;
 }
@@ -98,7 +100,7 @@ bool numbers_given(std::string_view line, size_t from, int16_t* out, int count, 
   size_t stop = 0;
   const int n = read_numbers_at(line, from, out, count, &stop);
   if (n == count) return true;
-  notice({.kind = NoticeKind::numbers_missing, .at = int(std::min(stop, line.size())),
-          .v = {count, n}, .name = what});
+  notice({.kind = NumbersMissing{.needed = count, .read = n, .what = what},
+          .at = int(std::min(stop, line.size()))});
   return false;
 }

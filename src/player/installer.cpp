@@ -5,5 +5,5 @@
 
 void cmd_run_installer(std::string_view) {
   // The exit code, and a failure to start, are of no concern to the show.
-  if (run_program(installer_path, "*") < 0) notice({.kind = NoticeKind::installer_missing});
+  if (run_program(installer_path, "*") < 0) notice({.kind = InstallerMissing{}});
 }

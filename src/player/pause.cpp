@@ -27,7 +27,7 @@ int wait_seconds(int count) {
 void cmd_pause(std::string_view line) {
   int16_t count = 0;  // a line without a number waits as "P 0" does
   if (read_numbers(line.substr(line.size() < 2 ? line.size() : 2), &count, 1) == 0)
-    notice({.kind = NoticeKind::pause_no_count, .at = 2});
+    notice({.kind = PauseNoCount{}, .at = 2});
   ++pauses_begun;
   if (count >= 2) ++waiting_pauses;
   pc_pause_begins();

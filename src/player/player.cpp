@@ -15,15 +15,19 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 // The notices of a line as a whole: the rest of a cut line, and a line that is no command.
 void notice_line(std::string_view line, bool is_command) {
   if (entry_continues_a_line(notice_context.entry) && line != "\n") {
-    notice({.kind = NoticeKind::line_cut, .at = 0, .v = {is_command ? 1 : 0}, .text = line});
+    notice({.kind = LineCut{.is_command = is_command}, .at = 0, .text = line});
     return;
   }
   if (is_command) return;
   size_t first = 0;
   while (first < line.size() && blank(line[first])) ++first;
   if (first == line.size()) return;  // an empty or blank line is no finding
-  notice({.kind = NoticeKind::unknown_command, .at = 0,
-          .v = {uint8_t(column(line, 0)), first > 0 ? uint8_t(line[first]) : 0}});
+  const int after_blanks = first > 0 ? uint8_t(line[first]) : 0;
+  const char upper = char(after_blanks >= 'a' && after_blanks <= 'z' ? after_blanks - 'a' + 'A' : after_blanks);
+  notice({.kind = UnknownCommand{.ch = uint8_t(column(line, 0)),
+                                 .first_after_blanks = after_blanks,
+                                 .that_one_is_a_command = after_blanks != 0 && command_handler(upper)},
+          .at = 0});
 }
 }  // namespace
 
@@ -50,7 +54,7 @@ void player_main() {
   script_begin();
   const DosRead script = dos_read_file_pieces(script_path, script_take);
   if (!script.found) {
-    notice({.kind = NoticeKind::script_missing});
+    notice({.kind = ScriptMissing{}});
     return;  // silently: the screen is not touched
   }
   script_end(script.read_error);
@@ -61,7 +65,7 @@ void player_main() {
         int after = 0;
         for (int j = i + 1; j < line_table_size; ++j) after += line_table[j] ? 1 : 0;
         notice_context = NoticeContext{.entry = i};
-        if (after > 0) notice({.kind = NoticeKind::script_ends_early, .at = 0, .v = {after}});
+        if (after > 0) notice({.kind = ScriptEndsEarly{.entries_after = after}, .at = 0});
       }
       break;
     }
@@ -72,7 +76,7 @@ void player_main() {
   // A show whose pauses all end at once flashes by (reported at its last command).
   if (noticing() && waiting_pauses == 0) {
     notice_context = NoticeContext{.entry = last_command_entry};
-    notice({.kind = NoticeKind::never_pauses, .v = {pauses_begun}});
+    notice({.kind = NeverPauses{.pauses_begun = pauses_begun}});
   }
   notice_context = NoticeContext{};
   line_table_reset();

@@ -58,7 +58,7 @@ void store_line() {
     if (kept > 0 && kept < size_t(reading.chars)) {
       // A byte 0 inside the line ends its text (one that begins the line ends the run).
       const EditorPlace at = places.chars[size_t(entry) * line_max_chars + kept];
-      notice({.kind = NoticeKind::byte_zero, .line = at.line, .column = at.column});
+      notice({.kind = ByteZero{}, .line = at.line, .column = at.column});
     }
   }
   std::memset(reading.line, 0, sizeof reading.line);
@@ -152,13 +152,13 @@ void script_end(bool read_error) {
     // Lines up to the byte 26, when there is one.
     const int left = reading.ended ? places.end_byte.line - places.first_unread.line + 1
                                    : lines_from(places.first_unread.line);
-    notice({.kind = NoticeKind::lines_not_read, .v = {left}, .line = places.first_unread.line,
-            .column = places.first_unread.column});
+    notice({.kind = LinesNotRead{.lines_left = left, .lines_held = line_table_size},
+            .line = places.first_unread.line, .column = places.first_unread.column});
   }
   // A byte 26 that only marks the end of the file, as old editors wrote it, loses nothing.
   if (reading.ended && places.after_end) {
     const int after = lines_from(places.end_byte.line) - 1;
-    notice({.kind = NoticeKind::end_of_file_byte, .v = {after}, .line = places.end_byte.line,
+    notice({.kind = EndOfFileByte{.lines_after = after}, .line = places.end_byte.line,
             .column = places.end_byte.column});
   }
 }

@@ -17,9 +17,10 @@ void notice_open_numbers(std::string_view line, int n, size_t stop) {
     for (size_t i = stop; i < line.size(); ++i)
       if (line[i] != ' ' && line[i] != '\t' && line[i] != '\n') rest = true;
     // The colours and the place: the dividers may well stay 0.
-    if (rest) notice({.kind = NoticeKind::open_numbers_stop, .at = int(stop), .v = {n}});
+    if (rest) notice({.kind = OpenNumbersStop{.read = n}, .at = int(stop)});
     else if (std::max(n, open_numbers_given) < 9)
-      notice({.kind = NoticeKind::open_numbers_unset, .at = int(stop), .v = {n, std::max(n, open_numbers_given)}});
+      notice({.kind = OpenNumbersUnset{.read = n, .first_unset = std::max(n, open_numbers_given)},
+              .at = int(stop)});
   }
   open_numbers_given = std::max(open_numbers_given, n);
 }
@@ -34,10 +35,10 @@ void cmd_open(std::string_view line) {
   if (noticing()) notice_open_numbers(line, n, stop);
   Window** slot = slot_named(line);
   if (!slot) {
-    notice({.kind = NoticeKind::no_slot, .at = 1, .v = {uint8_t(column(line, 1))}});
+    notice({.kind = NoSlot{.ch = uint8_t(column(line, 1))}, .at = 1});
     return;
   }
-  if (*slot && !wn_close(*slot)) notice({.kind = NoticeKind::reopen_lost});
+  if (*slot && !wn_close(*slot)) notice({.kind = ReopenLost{}});
   const int16_t* p = open_parameters;
   *slot = wn_createc(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10]);
   if (!*slot) slot_emptied(slot, slot_open_refused);
@@ -46,7 +47,7 @@ void cmd_open(std::string_view line) {
 void cmd_close(std::string_view line) {
   Window** slot = window_named(line);
   if (!slot) return;
-  if (!wn_close(*slot)) notice({.kind = NoticeKind::close_lost});
+  if (!wn_close(*slot)) notice({.kind = CloseLost{}});
   *slot = nullptr;
   slot_emptied(slot, slot_closed);
 }
@@ -60,7 +61,7 @@ void cmd_backdrop(std::string_view line) {
   // Fill character in column 2, a comma in column 3, then background and foreground; a line
   // that does not supply all of them does nothing.
   if (line.size() < 4 || line[3] != ',') {
-    notice({.kind = NoticeKind::backdrop_no_comma, .at = 3, .v = {uint8_t(column(line, 3))}});
+    notice({.kind = BackdropNoComma{.ch = uint8_t(column(line, 3))}, .at = 3});
     return;
   }
   int16_t colours[2];
@@ -70,6 +71,6 @@ void cmd_backdrop(std::string_view line) {
 
 void cmd_style(std::string_view line) {
   const int style = line.size() > 1 ? line[1] - '0' : 0;
-  if (style < 1 || style > 8) notice({.kind = NoticeKind::bad_style, .at = 1, .v = {uint8_t(column(line, 1))}});
+  if (style < 1 || style > 8) notice({.kind = BadStyle{.ch = uint8_t(column(line, 1))}, .at = 1});
   if (line.size() > 1) wn_boxstyle(line[1] - '0');
 }

@@ -2,7 +2,10 @@
 //
 // A line whose numbers are not all there does nothing: a command is carried out only with
 // every argument it needs.
+#include <cstring>
+
 #include "player/commands.h"
+#include "player/script.h"
 #include "screen/notice.h"
 #include "window/activate.h"
 #include "window/border.h"
@@ -31,9 +34,15 @@ bool text_after_commas(std::string_view line, int commas, std::string_view& text
 // The notice of a text line whose last character, which shortened() takes away, was not its line
 // feed: the text loses that character.
 void notice_dropped_character(std::string_view whole) {
-  if (!whole.empty() && whole.back() != '\n')
-    notice({.kind = NoticeKind::last_char_dropped, .at = int(whole.size()) - 1,
-            .v = {uint8_t(whole.back())}, .text = whole.substr(whole.size() - 1)});
+  if (whole.empty() || whole.back() == '\n') return;
+  // A line of 79 characters whose next entry carries on with text was cut there.
+  const int e = notice_context.entry;
+  const bool full = e >= 0 && e < line_table_size && line_table[e] &&
+                    std::string_view(line_table[e]).size() == size_t(line_max_chars);
+  const bool goes_on = full && e + 1 < line_table_size && line_table[e + 1] &&
+                       entry_continues_a_line(e + 1) && std::strcmp(line_table[e + 1], "\n") != 0;
+  notice({.kind = LastCharDropped{.ch = uint8_t(whole.back()), .line_full = full, .line_goes_on = goes_on},
+          .at = int(whole.size()) - 1, .text = whole.substr(whole.size() - 1)});
 }
 }  // namespace
 
@@ -44,13 +53,13 @@ void cmd_line(std::string_view line) {
   std::string_view text;
   const char form = column(line, 2);
   if (form != 'C' && form != 'L') {
-    notice({.kind = NoticeKind::bad_form, .at = 2, .v = {uint8_t(form)}});
+    notice({.kind = BadForm{.ch = uint8_t(form)}, .at = 2});
     return;
   }
   const int count = form == 'C' ? 1 : 2;
   if (!numbers_given(line, 4, n, count, form == 'C' ? "row" : "row,col")) return;
   if (!text_after_commas(line, count, text)) {
-    notice({.kind = NoticeKind::comma_missing, .at = int(line.size()), .v = {count}});
+    notice({.kind = CommaMissing{.commas_needed = count}, .at = int(line.size())});
     return;
   }
   Window** slot = window_named(line);
@@ -69,7 +78,7 @@ void cmd_title(std::string_view line) {
   if (!slot) return;
   // Only the six positions of the frame have a place; any other writes nothing.
   if (position < 1 || position > 6) {
-    notice({.kind = NoticeKind::bad_form, .at = 2, .v = {uint8_t(column(line, 2))}});
+    notice({.kind = BadForm{.ch = uint8_t(column(line, 2))}, .at = 2});
     return;
   }
   if (noticing()) notice_dropped_character(whole);
@@ -84,7 +93,7 @@ void cmd_attribute(std::string_view line) {
   // Stored as computed; the next drawing in the window uses it.
   if (column(line, 2) == 'B') (*slot)->border_attr = attribute_of(n[0], n[1]);
   else if (column(line, 2) == 'W') (*slot)->attr = attribute_of(n[0], n[1]);
-  else notice({.kind = NoticeKind::bad_form, .at = 2, .v = {uint8_t(column(line, 2))}});
+  else notice({.kind = BadForm{.ch = uint8_t(column(line, 2))}, .at = 2});
 }
 
 void cmd_hdivider(std::string_view line) {
@@ -108,7 +117,7 @@ void cmd_move(std::string_view line) {
   if (!slot) return;
   *slot = wn_move(*slot, n[0], n[1]);
   if (!*slot) {
-    notice({.kind = NoticeKind::move_lost});
+    notice({.kind = MoveLost{}});
     slot_emptied(slot, slot_move_failed);
   }
 }

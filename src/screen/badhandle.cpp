@@ -10,7 +10,7 @@
 #include "screen/notice.h"
 
 void wn_badhandle(const char* name) {
-  if (noticing()) notice({.kind = NoticeKind::bad_handle, .name = name});
+  if (noticing()) notice({.kind = BadHandle{.operation = name ? name : ""}});
   if (display_class == 0) display_on();
   blank_screen(7);
   set_cursor(0, 0, 0);

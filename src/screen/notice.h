@@ -1,77 +1,292 @@
 // Notices: what the player and the window manager did not do, and why.
 //
 // A layer that refuses, drops or cuts something a script asked for says so here, in a Notice,
-// at the very point where it decides. Nobody listens during a show: the sink is null, and the
-// cost of a notice is one test of it. `winshow --check` installs a sink that turns the notices
-// into diagnostics with the script line they came from: the player's run loop keeps
-// notice_context up to date with the line table entry being run, its command and its window
-// letter. A sink only records; it never touches the emulated PC, so what the show does is the
-// same with or without it.
+// at the very point where it decides. Each kind of notice is a record of its own with the
+// numbers that explain it by name, and the words that tell it to a person are declared with it
+// (words(), in notice.cpp): a kind reported with other fields than its wording reads does not
+// compile. Nobody listens during a show: the sink is null, and the cost of a notice is one test
+// of it. `winshow --check` installs a sink that turns the notices into diagnostics with the
+// script line they came from: the player's run loop keeps notice_context up to date with the
+// line table entry being run, its command and its window letter. A sink only records; it never
+// touches the emulated PC, so what the show does is the same with or without it.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <variant>
 
-enum class NoticeKind {
-  // Reading the script (each with its editor place in line/column).
-  script_missing,     // no install.win: nothing plays
-  lines_not_read,     // past the 1000th line; v[0] editor lines not read
-  end_of_file_byte,   // a byte 26 ends the file; v[0] editor lines after it
-  byte_zero,          // a byte 0 ends the text of its line
-  // The run (at: column within the line being run, -1 for the whole line).
-  line_cut,           // the rest of a line cut at 79 characters runs; v[0] 1 when it is a command
-  script_ends_early,  // the run stops at a line that begins with a byte 0; v[0] entries after it
-  unknown_command,    // v[0] the character; v[1] the first one after leading blanks, or 0
-  numbers_missing,    // v[0] needed, v[1] read; name: what the numbers are
-  comma_missing,      // "L": no comma before the text; v[0] commas needed
-  open_numbers_stop,  // "O": the numbers stop early; v[0] read
-  open_numbers_unset, // "O": numbers no "O" line has given are 0; v[0] read, v[1] first unset
-  no_slot,            // column 1 names no window; v[0] the character
-  slot_empty,         // v[0] why (slot_never_opened, ...), v[1] entry of the line that emptied it
-  bad_form,           // column 2 is no form of the command; v[0] the character
-  bad_style,          // "S" without a style digit 1..8; v[0] the character, or 0
-  backdrop_no_comma,  // "B" without a comma in column 3; v[0] the character there, or 0
-  close_lost,         // "C": the window could not be closed; it stays, out of reach
-  reopen_lost,        // "O": the window the slot held could not be closed; it stays
-  move_lost,          // "M": the move failed for want of memory; the slot is emptied
-  last_char_dropped,  // "L"/"T" text loses its last character; v[0] the character
-  installer_missing,  // "*": install.exe cannot be started
-  pause_no_count,     // "P" without a count does not wait
-  never_pauses,       // the show ends without a pause that waits; v[0] the pauses that began
-  // The window manager.
-  open_does_not_fit,   // v: row, col, width, height, border
-  open_too_small,      // v: width, height
-  open_bad_place,      // error: v: kind, page, row, col
-  open_other_page,     // v: page
-  open_no_memory,
-  shadow_does_not_fit, // v: row, col, width, height, border
-  divider_dropped,     // at open; v: 0 horizontal / 1 vertical, position, limit, border
-  no_dos_memory,       // a snapshot or swap block could not be had
-  move_does_not_fit,   // v: row, col, width, height, border, shadow
-  text_row_refused,    // v: row, height, border, the screen row it would be on
-  text_row_outside,    // written outside the text area; v: row, height, border
-  text_starts_left,    // v: column, width, border
-  text_cut,            // v: width; text: what is cut off
-  text_off_screen,     // error: v: screen row, screen column
-  title_too_long,      // v: length, span; text: the title
-  title_no_frame,
-  title_outside,       // v: 0 left / 1 right of the frame
-  title_off_screen,    // error
-  divider_out_of_range,  // v: 0 horizontal / 1 vertical, position, limit
-  divider_no_frame,      // v: 0 horizontal / 1 vertical
-  bad_handle,          // error: name: the operation
+// What the words of a notice may draw on besides its own fields: the line being run and how
+// script text is shown (given by whoever listens).
+struct NoticeScene {
+  char command = 0;             // the command letter of the line being run, or 0
+  char window = 0;              // its window letter, or 0
+  std::string_view line;        // the line being run (empty outside the run)
+  // What the drive holds as install.exe (for InstallerMissing): whether it is there at all, the
+  // kind of DOS program it is (empty: none), and whether it has a path on this machine.
+  bool installer_on_drive = false;
+  std::string installer_dos_kind;
+  bool installer_has_host_path = false;
+  int at = -1;                  // where on the line the notice points (Notice::at)
+  std::string_view text;        // the text it concerns (Notice::text)
+  // Script text as a person reads it, in quotes, cut after MOST characters with an ellipsis.
+  std::string (*quote)(std::string_view text, size_t most) = nullptr;
 };
 
-// Why a slot holds no window (NoticeKind::slot_empty).
+// Why a slot holds no window (SlotEmpty).
 enum : int { slot_never_opened, slot_closed, slot_open_refused, slot_move_failed };
+
+// Reading the script (each with its editor place in Notice::line and column).
+struct ScriptMissing {  // no install.win: nothing plays (no finding of its own)
+  std::string words(const NoticeScene&) const;
+  bool operator==(const ScriptMissing&) const = default;
+};
+struct LinesNotRead {  // past the last line the table holds
+  int lines_left;      // editor lines not read, this one among them
+  int lines_held;      // how many lines the table holds
+  std::string words(const NoticeScene&) const;
+  bool operator==(const LinesNotRead&) const = default;
+};
+struct EndOfFileByte {  // a byte 26 ends the file
+  int lines_after;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const EndOfFileByte&) const = default;
+};
+struct ByteZero {  // a byte 0 ends the text of its line
+  std::string words(const NoticeScene&) const;
+  bool operator==(const ByteZero&) const = default;
+};
+
+// The run (Notice::at: column within the line being run, -1 for the whole line).
+struct LineCut {  // the rest of a line cut at 79 characters runs as a line of its own
+  bool is_command;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const LineCut&) const = default;
+};
+struct ScriptEndsEarly {  // the run stops at a line that begins with a byte 0
+  int entries_after;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const ScriptEndsEarly&) const = default;
+};
+struct UnknownCommand {
+  int ch;                       // the character in column 1
+  int first_after_blanks;       // the first character after leading blanks, or 0
+  bool that_one_is_a_command;   // ... and it is a command letter
+  std::string words(const NoticeScene&) const;
+  bool operator==(const UnknownCommand&) const = default;
+};
+struct NumbersMissing {
+  int needed, read;
+  std::string_view what;  // what the numbers are
+  std::string words(const NoticeScene&) const;
+  bool operator==(const NumbersMissing&) const = default;
+};
+struct CommaMissing {  // "L": no comma before the text
+  int commas_needed;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const CommaMissing&) const = default;
+};
+struct OpenNumbersStop {  // "O": the numbers stop early
+  int read;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const OpenNumbersStop&) const = default;
+};
+struct OpenNumbersUnset {  // "O": numbers no "O" line has given are 0
+  int read, first_unset;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const OpenNumbersUnset&) const = default;
+};
+struct NoSlot {  // column 2 names no window
+  int ch;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const NoSlot&) const = default;
+};
+struct SlotEmpty {
+  int why;                // slot_never_opened, ...
+  int emptied_on_line;    // the editor line of the line that emptied it, or 0
+  std::string words(const NoticeScene&) const;
+  bool operator==(const SlotEmpty&) const = default;
+};
+struct BadForm {  // column 3 is no form of the command
+  int ch;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const BadForm&) const = default;
+};
+struct BadStyle {  // "S" without a style digit 1..8
+  int ch;          // the character, or 0
+  std::string words(const NoticeScene&) const;
+  bool operator==(const BadStyle&) const = default;
+};
+struct BackdropNoComma {  // "B" without a comma in column 4
+  int ch;                 // the character there, or 0
+  std::string words(const NoticeScene&) const;
+  bool operator==(const BackdropNoComma&) const = default;
+};
+struct CloseLost {  // "C": the window could not be closed; it stays, out of reach
+  std::string words(const NoticeScene&) const;
+  bool operator==(const CloseLost&) const = default;
+};
+struct ReopenLost {  // "O": the window the slot held could not be closed; it stays
+  std::string words(const NoticeScene&) const;
+  bool operator==(const ReopenLost&) const = default;
+};
+struct MoveLost {  // "M": the move failed for want of memory; the slot is emptied
+  std::string words(const NoticeScene&) const;
+  bool operator==(const MoveLost&) const = default;
+};
+struct LastCharDropped {  // "L"/"T" text loses its last character
+  int ch;
+  bool line_full;     // the line is 79 characters long
+  bool line_goes_on;  // ... and the next entry of the table continues it with text
+  std::string words(const NoticeScene&) const;
+  bool operator==(const LastCharDropped&) const = default;
+};
+struct InstallerMissing {  // "*": install.exe cannot be started
+  std::string words(const NoticeScene&) const;
+  bool operator==(const InstallerMissing&) const = default;
+};
+struct PauseNoCount {  // "P" without a count does not wait
+  std::string words(const NoticeScene&) const;
+  bool operator==(const PauseNoCount&) const = default;
+};
+struct NeverPauses {  // the show ends without a pause that waits
+  int pauses_begun;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const NeverPauses&) const = default;
+};
+
+// The window manager.
+struct OpenDoesNotFit {
+  int row, col, width, height, border;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const OpenDoesNotFit&) const = default;
+};
+struct OpenTooSmall {
+  int width, height;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const OpenTooSmall&) const = default;
+};
+struct OpenBadPlace {  // the show ends
+  int kind, page, row, col;
+  static constexpr bool error = true;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const OpenBadPlace&) const = default;
+};
+struct OpenOtherPage {
+  int page;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const OpenOtherPage&) const = default;
+};
+struct OpenNoMemory {
+  std::string words(const NoticeScene&) const;
+  bool operator==(const OpenNoMemory&) const = default;
+};
+struct ShadowDoesNotFit {
+  int row, col, width, height, border;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const ShadowDoesNotFit&) const = default;
+};
+struct DividerDropped {  // at open
+  bool vertical;
+  int position, limit, border;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const DividerDropped&) const = default;
+};
+struct NoDosMemory {  // a snapshot or swap block could not be had
+  std::string words(const NoticeScene&) const;
+  bool operator==(const NoDosMemory&) const = default;
+};
+struct MoveDoesNotFit {
+  int row, col, width, height, border;
+  bool shadow;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const MoveDoesNotFit&) const = default;
+};
+struct TextRowRefused {
+  int row, height, border, screen_row;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const TextRowRefused&) const = default;
+};
+struct TextRowOutside {  // written outside the text area
+  int row, height, border;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const TextRowOutside&) const = default;
+};
+struct TextStartsLeft {
+  int col, width, border;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const TextStartsLeft&) const = default;
+};
+struct TextCut {  // Notice::text: what is cut off
+  int width, col;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const TextCut&) const = default;
+};
+struct TextOffScreen {  // the show ends
+  int screen_row, screen_col;
+  static constexpr bool error = true;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const TextOffScreen&) const = default;
+};
+struct TitleTooLong {
+  int length, span;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const TitleTooLong&) const = default;
+};
+struct TitleNoFrame {
+  std::string words(const NoticeScene&) const;
+  bool operator==(const TitleNoFrame&) const = default;
+};
+struct TitleOutside {
+  bool right;  // past the right corner (else the left)
+  std::string words(const NoticeScene&) const;
+  bool operator==(const TitleOutside&) const = default;
+};
+struct TitleOffScreen {  // the show ends
+  static constexpr bool error = true;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const TitleOffScreen&) const = default;
+};
+struct DividerOutOfRange {
+  bool vertical;
+  int position, limit;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const DividerOutOfRange&) const = default;
+};
+struct DividerNoFrame {
+  bool vertical;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const DividerNoFrame&) const = default;
+};
+struct BadHandle {  // the show ends
+  std::string_view operation;  // the operation that found it, or empty
+  static constexpr bool error = true;
+  std::string words(const NoticeScene&) const;
+  bool operator==(const BadHandle&) const = default;
+};
+
+using NoticeKind =
+    std::variant<ScriptMissing, LinesNotRead, EndOfFileByte, ByteZero, LineCut, ScriptEndsEarly,
+                 UnknownCommand, NumbersMissing, CommaMissing, OpenNumbersStop, OpenNumbersUnset,
+                 NoSlot, SlotEmpty, BadForm, BadStyle, BackdropNoComma, CloseLost, ReopenLost,
+                 MoveLost, LastCharDropped, InstallerMissing, PauseNoCount, NeverPauses,
+                 OpenDoesNotFit, OpenTooSmall, OpenBadPlace, OpenOtherPage, OpenNoMemory,
+                 ShadowDoesNotFit, DividerDropped, NoDosMemory, MoveDoesNotFit, TextRowRefused,
+                 TextRowOutside, TextStartsLeft, TextCut, TextOffScreen, TitleTooLong,
+                 TitleNoFrame, TitleOutside, TitleOffScreen, DividerOutOfRange, DividerNoFrame,
+                 BadHandle>;
 
 struct Notice {
   NoticeKind kind;
-  int at = -1;                // column (from 0) within the line being run; -1 the whole line
-  int v[6] = {};              // numbers the kind gives (above)
-  std::string_view text = {}; // text of the line concerned (it points into the line)
-  const char* name = nullptr; // what the numbers are, or the operation of a bad handle
-  int line = 0, column = 0;   // an editor place of its own (reading), 0 when none
+  int at = -1;                 // column (from 0) within the line being run; -1 the whole line
+  std::string_view text = {};  // text of the line concerned (it points into the line)
+  int line = 0, column = 0;    // an editor place of its own (reading), 0 when none
 };
+
+// The words of notice N in SCENE; empty for a notice that is no finding of its own.
+std::string notice_words(const Notice& n, const NoticeScene& scene);
+
+// Whether notice N is an error (the show ends there) rather than a warning.
+bool notice_is_error(const Notice& n);
 
 using NoticeSink = void (*)(const Notice&);
 

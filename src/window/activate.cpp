@@ -29,7 +29,7 @@ int wn_activate(Window* w) {
     wn_activate(w->shadow_bottom);
   }
   if (!snap_save(1)) {
-    notice({.kind = NoticeKind::no_dos_memory});
+    notice({.kind = NoDosMemory{}});
     return 0;
   }
 
@@ -41,7 +41,7 @@ int wn_activate(Window* w) {
       // Put back what was lifted and give the snapshot up unwritten: nothing has changed.
       drop_upwards(last_lifted, 1);
       free_block(snap_seg[1], snap_off[1]);
-      notice({.kind = NoticeKind::no_dos_memory});
+      notice({.kind = NoDosMemory{}});
       return 0;
     }
     last_lifted = v;
@@ -78,19 +78,19 @@ int wn_activate(Window* w) {
 
 Window* wn_move(Window* w, int row, int col) {
   if (w && !fits_at(w, row, col)) {
-    notice({.kind = NoticeKind::move_does_not_fit,
-            .v = {row, col, w->width, w->height, w->border, w->has_shadow}});
+    notice({.kind = MoveDoesNotFit{.row = row, .col = col, .width = w->width, .height = w->height,
+                                   .border = w->border, .shadow = w->has_shadow != 0}});
     return w;
   }
   if (!wn_activate(w)) return nullptr;
   wn_check(w, "wn_move");
   if (!snap_save(2)) {
-    notice({.kind = NoticeKind::no_dos_memory});
+    notice({.kind = NoDosMemory{}});
     return nullptr;
   }
   if (!swap_window(w, 2, 1)) {
     free_block(snap_seg[2], snap_off[2]);
-    notice({.kind = NoticeKind::no_dos_memory});
+    notice({.kind = NoDosMemory{}});
     return nullptr;
   }
   w->col = int16_t(col);

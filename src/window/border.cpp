@@ -49,8 +49,8 @@ int wn_dborder(Window* w, const BoxGlyphs& g) {
 Window* wn_hdiv(Window* w, int n) {
   if (!w) wn_check(w, "wn_hdiv");
   if (noticing() && (n < 0 || n > w->height || w->border != 2))
-    notice(w->border != 2 ? Notice{.kind = NoticeKind::divider_no_frame, .v = {0}}
-                          : Notice{.kind = NoticeKind::divider_out_of_range, .v = {0, n, w->height}});
+    notice(w->border != 2 ? Notice{.kind = DividerNoFrame{.vertical = false}}
+                          : Notice{.kind = DividerOutOfRange{.vertical = false, .position = n, .limit = w->height}});
   if (n < 0 || n > w->height || w->border != 2) return w;
   if (!wn_activate(w)) return w;
   if (w->hdiv != 0) put_run(w->page, ' ', w->attr, w->row + w->hdiv, w->col + 1, w->width);
@@ -65,8 +65,8 @@ Window* wn_hdiv(Window* w, int n) {
 Window* wn_vdiv(Window* w, int n) {
   if (!w) wn_check(w, "wn_vdiv");
   if (noticing() && (n < 0 || n > w->width || w->border != 2))
-    notice(w->border != 2 ? Notice{.kind = NoticeKind::divider_no_frame, .v = {1}}
-                          : Notice{.kind = NoticeKind::divider_out_of_range, .v = {1, n, w->width}});
+    notice(w->border != 2 ? Notice{.kind = DividerNoFrame{.vertical = true}}
+                          : Notice{.kind = DividerOutOfRange{.vertical = true, .position = n, .limit = w->width}});
   if (n < 0 || n > w->width || w->border != 2) return w;
   if (!wn_activate(w)) return w;
   if (w->hdiv != 0 && w->vdiv != 0)

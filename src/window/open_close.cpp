@@ -32,13 +32,13 @@ Window* new_record(int page, int row, int col, int width, int height, int B, int
   void* record = heap_take(sizeof(Window));
   Window* w = record ? new (record) Window{} : nullptr;
   if (!w) {
-    notice({.kind = NoticeKind::open_no_memory});
+    notice({.kind = OpenNoMemory{}});
     return nullptr;
   }
   const size_t bytes = size_t(width + B) * size_t(height + B) * 2;
   w->save_buf = static_cast<uint8_t*>(heap_take(bytes));
   if (!w->save_buf) {
-    notice({.kind = NoticeKind::open_no_memory});
+    notice({.kind = OpenNoMemory{}});
     window_free(w);
     return nullptr;
   }
@@ -91,7 +91,7 @@ bool open_shadows(Window* w) {
                                    shadow_attr, 0, 0, 0);
   }
   if (w->shadow_bottom) return true;
-  notice({.kind = NoticeKind::shadow_does_not_fit, .v = {row, col, width, height, B}});
+  notice({.kind = ShadowDoesNotFit{.row = row, .col = col, .width = width, .height = height, .border = B}});
   if (w->shadow_right) wn_close(w->shadow_right);
   w->has_shadow = 0;
   w->shadow_right = nullptr;
@@ -118,26 +118,28 @@ Window* wn_create(int kind, int row, int col, int width, int height, int attr, i
   if (hdiv < 0 || B == 0) hdiv = 0;
   if (vdiv < 0 || B == 0) vdiv = 0;
   if (row + height + B > rows || col + width + B > columns) {
-    notice({.kind = NoticeKind::open_does_not_fit, .v = {row, col, width, height, B}});
+    notice({.kind = OpenDoesNotFit{.row = row, .col = col, .width = width, .height = height, .border = B}});
     return nullptr;
   }
   // A window needs a text area of at least one cell: an empty one is refused like one that
   // does not fit (and its buffer sizes could not be negative).
   if (width < 1 || height < 1) {
-    notice({.kind = NoticeKind::open_too_small, .v = {width, height}});
+    notice({.kind = OpenTooSmall{.width = width, .height = height}});
     return nullptr;
   }
-  if (hdiv != hdiv_asked) notice({.kind = NoticeKind::divider_dropped, .v = {0, hdiv_asked, height + 1, B}});
-  if (vdiv != vdiv_asked) notice({.kind = NoticeKind::divider_dropped, .v = {1, vdiv_asked, width + 1, B}});
+  if (hdiv != hdiv_asked)
+    notice({.kind = DividerDropped{.vertical = false, .position = hdiv_asked, .limit = height + 1, .border = B}});
+  if (vdiv != vdiv_asked)
+    notice({.kind = DividerDropped{.vertical = true, .position = vdiv_asked, .limit = width + 1, .border = B}});
   // A page outside 0..4 or a top-left cell off the screen ends the program at the save below.
   // It is reported here, before anything is taken: the fit test alone lets a window that starts
   // far above or left of the screen have a text area of up to 32767 by 32767 cells, whose save
   // buffer would run to gigabytes. With row and col on the screen the fit test bounds the size.
   if (page < 0 || page > 4 || row < 0 || col < 0) {
-    notice({.kind = NoticeKind::open_bad_place, .v = {kind, page, row, col}});
+    notice({.kind = OpenBadPlace{.kind = kind, .page = page, .row = row, .col = col}});
     wn_badhandle("wns_savres");
   }
-  if (page != 0) notice({.kind = NoticeKind::open_other_page, .v = {page}});
+  if (page != 0) notice({.kind = OpenOtherPage{.page = page}});
 
   Window* w = new_record(page, row, col, width, height, B, a, ba, hdiv, vdiv);
   if (!w) return nullptr;

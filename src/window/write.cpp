@@ -18,13 +18,13 @@ namespace {
 void notice_text(const Window* w, int r, int given_col, int c, int n, std::string_view text) {
   const int B = w->border;
   if (n > 0 && (r < 0 || (B == 0 && r >= w->height)))
-    notice({.kind = NoticeKind::text_row_outside, .v = {r, w->height, B}});
+    notice({.kind = TextRowOutside{.row = r, .height = w->height, .border = B}});
   if (n > 0 && given_col < 0)
-    notice({.kind = NoticeKind::text_starts_left, .v = {given_col, w->width, B}});
+    notice({.kind = TextStartsLeft{.col = given_col, .width = w->width, .border = B}});
   if (n < int(text.size()))
-    notice({.kind = NoticeKind::text_cut, .v = {w->width, given_col}, .text = text.substr(size_t(n))});
+    notice({.kind = TextCut{.width = w->width, .col = given_col}, .text = text.substr(size_t(n))});
   const int y = w->row + B / 2 + r, x = w->col + B / 2 + c;
-  if (n > 0 && (y < 0 || x < 0)) notice({.kind = NoticeKind::text_off_screen, .v = {y, x}});
+  if (n > 0 && (y < 0 || x < 0)) notice({.kind = TextOffScreen{.screen_row = y, .screen_col = x}});
 }
 }  // namespace
 
@@ -34,7 +34,7 @@ int wn_puts(Window* w, int r, int c, std::string_view text) {
   map_attr(a);
   const int B = w->border;
   if (w->row + r + B > rows - 1 || (B == 2 && r >= w->height)) {
-    notice({.kind = NoticeKind::text_row_refused, .v = {r, w->height, B, w->row + B / 2 + r}});
+    notice({.kind = TextRowRefused{.row = r, .height = w->height, .border = B, .screen_row = w->row + B / 2 + r}});
     return 0;
   }
   if (!wn_activate(w)) return 0;
@@ -82,7 +82,8 @@ int wn_putca(Window* w, int row, int col, int ch, int attr) {
 int wn_putsc(Window* w, std::string_view text, int row) {
   if (!w) wn_check(w, "wn_puts");
   if (row < 0 || row > w->height) {
-    notice({.kind = NoticeKind::text_row_refused, .v = {row, w->height, w->border, w->row + w->border / 2 + row}});
+    notice({.kind = TextRowRefused{.row = row, .height = w->height, .border = w->border,
+                                   .screen_row = w->row + w->border / 2 + row}});
     return 0;
   }
   const int len = int(text.size());
@@ -94,8 +95,8 @@ int wn_title(Window* w, std::string_view text, int position) {
   wn_check(w, "wn_title");
   const int span = w->width + w->border, len = int(text.size());
   if (len > span || w->border < 2) {
-    notice(w->border < 2 ? Notice{.kind = NoticeKind::title_no_frame, .text = text}
-                         : Notice{.kind = NoticeKind::title_too_long, .v = {len, span}, .text = text});
+    notice(w->border < 2 ? Notice{.kind = TitleNoFrame{}, .text = text}
+                         : Notice{.kind = TitleTooLong{.length = len, .span = span}, .text = text});
     return 0;
   }
   const int top = w->row, bottom = w->row + w->height + 1;
@@ -111,10 +112,10 @@ int wn_title(Window* w, std::string_view text, int position) {
     default: return 0;  // no place is defined for other positions: nothing is written
   }
   if (noticing() && len > 0) {
-    if (col < w->col) notice({.kind = NoticeKind::title_outside, .v = {0}, .text = text});
+    if (col < w->col) notice({.kind = TitleOutside{.right = false}, .text = text});
     if (col + len - 1 > w->col + w->width + 1)
-      notice({.kind = NoticeKind::title_outside, .v = {1}, .text = text});
-    if (col < 0 || col + len - 1 > columns - 1) notice({.kind = NoticeKind::title_off_screen, .text = text});
+      notice({.kind = TitleOutside{.right = true}, .text = text});
+    if (col < 0 || col + len - 1 > columns - 1) notice({.kind = TitleOffScreen{}, .text = text});
   }
   for (int i = 0; i < len; ++i)
     put_cell(w->page, cell_word(text[i], w->border_attr), row, col + i);

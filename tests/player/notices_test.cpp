@@ -18,18 +18,17 @@ struct Heard {
   NoticeKind kind;
   int entry, at;
   char command, window;
-  int v0, v1;
   bool operator==(const Heard&) const = default;
 };
 
 std::vector<Heard> heard;
 void record(const Notice& n) {
-  heard.push_back({n.kind, notice_context.entry, n.at, notice_context.command, notice_context.window, n.v[0], n.v[1]});
+  heard.push_back({n.kind, notice_context.entry, n.at, notice_context.command, notice_context.window});
 }
 
 void PrintTo(const Heard& h, std::ostream* os) {
-  *os << "{kind " << int(h.kind) << ", entry " << h.entry << ", at " << h.at << ", '" << h.command << "' '"
-      << h.window << "', " << h.v0 << ", " << h.v1 << "}";
+  *os << "{\"" << notice_words(Notice{h.kind}, NoticeScene{}) << "\", entry " << h.entry << ", at "
+      << h.at << ", '" << h.command << "' '" << h.window << "'}";
 }
 
 // Plays SCRIPT in-process (the show of a fresh directory) with the notices taken.
@@ -48,7 +47,6 @@ std::vector<Heard> notices_of(const std::string& script, bool write_script = tru
 
 std::string repeat(char c, int n) { return std::string(size_t(n), c); }
 
-using K = NoticeKind;
 constexpr char none = 0;
 const std::string window_a = "OA 0,1,1,10,3,1,14,1,15,0,0\n";
 
@@ -60,27 +58,44 @@ struct Case {
 
 const Case cases[] = {
     {"commands that are none", "X\n \n\n OA\nP 5\n",
-     {{K::unknown_command, 0, 0, 'X', '\n', 'X', 0}, {K::unknown_command, 3, 0, ' ', 'O', ' ', 'O'}}},
+     {{UnknownCommand{.ch = 'X', .first_after_blanks = 0, .that_one_is_a_command = false}, 0, 0, 'X', '\n'},
+      {UnknownCommand{.ch = ' ', .first_after_blanks = 'O', .that_one_is_a_command = true}, 3, 0, ' ', 'O'}}},
     {"numbers cut short", window_a + "MA 3 ,4\nHA\nAAW 1\nP 5\n",
-     {{K::numbers_missing, 1, 4, 'M', 'A', 2, 1}, {K::numbers_missing, 2, 3, 'H', 'A', 1, 0},
-      {K::numbers_missing, 3, 5, 'A', 'A', 2, 1}}},
+     {{NumbersMissing{.needed = 2, .read = 1, .what = "row,col"}, 1, 4, 'M', 'A'},
+      {NumbersMissing{.needed = 1, .read = 0, .what = "row"}, 2, 3, 'H', 'A'},
+      {NumbersMissing{.needed = 2, .read = 1, .what = "background,foreground"}, 3, 5, 'A', 'A'}}},
     {"text lines", window_a + "LAC 1\nLAc 1,x\nLBC 1,x\nP 5\nLAL 0,0,x",
-     {{K::comma_missing, 1, 5, 'L', 'A', 1, 0}, {K::bad_form, 2, 2, 'L', 'A', 'c', 0},
-      {K::slot_empty, 3, 1, 'L', 'B', slot_never_opened, -1}, {K::last_char_dropped, 5, 8, 'L', 'A', 'x', 0}}},
+     {{CommaMissing{.commas_needed = 1}, 1, 5, 'L', 'A'}, {BadForm{.ch = 'c'}, 2, 2, 'L', 'A'},
+      {SlotEmpty{.why = slot_never_opened, .emptied_on_line = 0}, 3, 1, 'L', 'B'},
+      {LastCharDropped{.ch = 'x', .line_full = false, .line_goes_on = false}, 5, 8, 'L', 'A'}}},
     {"slots", window_a + "CA\nWA\nOa 0,30\nOA\nLAC 1,x\nP 5\n",
-     {{K::slot_empty, 2, 1, 'W', 'A', slot_closed, 1}, {K::no_slot, 3, 1, 'O', 'a', 'a', 0},
-      {K::open_does_not_fit, 4, -1, 'O', 'A', 30, 1}, {K::slot_empty, 5, 1, 'L', 'A', slot_open_refused, 4}}},
-    {"the first open leaves numbers at 0", "OA 0,1,1,10,3\nP 5\n", {{K::open_numbers_unset, 0, 13, 'O', 'A', 5, 5}}},
+     {{SlotEmpty{.why = slot_closed, .emptied_on_line = 2}, 2, 1, 'W', 'A'},
+      {NoSlot{.ch = 'a'}, 3, 1, 'O', 'a'},
+      {OpenDoesNotFit{.row = 30, .col = 1, .width = 10, .height = 3, .border = 2}, 4, -1, 'O', 'A'},
+      {SlotEmpty{.why = slot_open_refused, .emptied_on_line = 5}, 5, 1, 'L', 'A'}}},
+    {"the first open leaves numbers at 0", "OA 0,1,1,10,3\nP 5\n",
+     {{OpenNumbersUnset{.read = 5, .first_unset = 5}, 0, 13, 'O', 'A'}}},
     {"the numbers of an open stop early", window_a + "OB 0,12,1,10 ,3\nP 5\n",
-     {{K::open_numbers_stop, 1, 12, 'O', 'B', 4, 0}}},
+     {{OpenNumbersStop{.read = 4}, 1, 12, 'O', 'B'}}},
     {"scene commands", "S9\nB #\nB #,1\nP\nP 5\n",
-     {{K::bad_style, 0, 1, 'S', '9', '9', 0}, {K::backdrop_no_comma, 1, 3, 'B', ' ', '\n', 0},
-      {K::numbers_missing, 2, 5, 'B', ' ', 2, 1}, {K::pause_no_count, 3, 2, 'P', '\n', 0, 0}}},
-    {"the installer", "*\nP 5\n", {{K::installer_missing, 0, -1, '*', '\n', 0, 0}}},
+     {{BadStyle{.ch = '9'}, 0, 1, 'S', '9'}, {BackdropNoComma{.ch = '\n'}, 1, 3, 'B', ' '},
+      {NumbersMissing{.needed = 2, .read = 1, .what = "background,foreground"}, 2, 5, 'B', ' '},
+      {PauseNoCount{}, 3, 2, 'P', '\n'}}},
+    {"the installer", "*\nP 5\n", {{InstallerMissing{}, 0, -1, '*', '\n'}}},
     {"a cut line runs on", repeat('x', 79) + "P 5\n",
-     {{K::unknown_command, 0, 0, 'X', 'x', 'x', 0}, {K::line_cut, 1, 0, 'P', ' ', 1, 0}}},
-    {"no pause waits", "P 0\nP 1\n\n \n", {{K::never_pauses, 1, -1, none, none, 2, 0}}},  // at the last command
-    {"a byte 0 ends the run", std::string("P 5\n\0P 5\nP 5\n", 13), {{K::script_ends_early, 1, 0, none, none, 1, 0}}},
+     {{UnknownCommand{.ch = 'x', .first_after_blanks = 0, .that_one_is_a_command = false}, 0, 0, 'X', 'x'},
+      {LineCut{.is_command = true}, 1, 0, 'P', ' '}}},
+    {"a text line of 79 characters goes on as a line of its own",
+     window_a + "LAL 0,0," + repeat('y', 70) + "z\nP 5\n",
+     {{LastCharDropped{.ch = 'z', .line_full = true, .line_goes_on = false}, 1, 78, 'L', 'A'},
+      {TextCut{.width = 10, .col = 0}, 1, -1, 'L', 'A'}}},
+    {"a text line cut after 79 characters", window_a + "LAL 0,0," + repeat('y', 70) + "zw\nP 5\n",
+     {{LastCharDropped{.ch = 'z', .line_full = true, .line_goes_on = true}, 1, 78, 'L', 'A'},
+      {TextCut{.width = 10, .col = 0}, 1, -1, 'L', 'A'},
+      {LineCut{.is_command = true}, 2, 0, 'W', '\n'}, {NoSlot{.ch = '\n'}, 2, 1, 'W', '\n'}}},
+    {"no pause waits", "P 0\nP 1\n\n \n", {{NeverPauses{.pauses_begun = 2}, 1, -1, none, none}}},  // at the last command
+    {"a byte 0 ends the run", std::string("P 5\n\0P 5\nP 5\n", 13),
+     {{ScriptEndsEarly{.entries_after = 1}, 1, 0, none, none}}},
 };
 
 class PlayerNotices : public ::testing::TestWithParam<Case> {};
@@ -101,14 +116,14 @@ INSTANTIATE_TEST_SUITE_P(Scripts, PlayerNotices, ::testing::ValuesIn(cases),
 TEST(PlayerNoticesOfReading, AMissingScriptAndLinesPastTheThousandth) {
   const std::vector<Heard> missing = notices_of("", false);
   ASSERT_EQ(missing.size(), 1u);
-  EXPECT_EQ(missing[0].kind, K::script_missing);
+  EXPECT_TRUE(std::holds_alternative<ScriptMissing>(missing[0].kind));
 
   std::string script;
   for (int i = 0; i < 1002; ++i) script += "P 5\n";
   const std::vector<Heard> long_one = notices_of(script);
   ASSERT_EQ(long_one.size(), 1u);
-  EXPECT_EQ(long_one[0].kind, K::lines_not_read);
-  EXPECT_EQ(long_one[0].v0, 2);  // lines 1001 and 1002
+  EXPECT_EQ(long_one[0].kind, (NoticeKind{LinesNotRead{.lines_left = 2, .lines_held = 1000}}))
+      << "lines 1001 and 1002";
 }
 
 TEST(ScriptPlaces, EntriesMapToEditorLinesAndColumns) {

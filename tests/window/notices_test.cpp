@@ -30,38 +30,39 @@ class Noticed : public ::testing::Test {
   ~Noticed() override { notice_sink = nullptr; }
 };
 
+// The kinds heard, each with its fields.
 std::vector<NoticeKind> kinds() {
   std::vector<NoticeKind> k;
   for (const Notice& n : heard) k.push_back(n.kind);
   return k;
 }
 
-std::vector<int> numbers(const Notice& n, int count) { return std::vector<int>(n.v, n.v + count); }
-
 using Kinds = std::vector<NoticeKind>;
-using Ints = std::vector<int>;
 }  // namespace
+
+// A notice in a failure message: its words.
+void PrintTo(const NoticeKind& kind, std::ostream* os) {
+  *os << '"' << notice_words(Notice{kind}, NoticeScene{}) << '"';
+}
 
 TEST_F(Noticed, RefusedOpensSayWhy) {
   TestPc pc;
   struct Case {
     int kind, row, col, width, height;
     NoticeKind said;
-    Ints v;
   } cases[] = {
-      {0, 20, 0, 10, 4, NoticeKind::open_does_not_fit, {20, 0, 10, 4, 2}},
-      {1000, 0, 75, 6, 3, NoticeKind::open_does_not_fit, {0, 75, 6, 3, 0}},
-      {0, 5, 5, 0, 3, NoticeKind::open_too_small, {0, 3}},
-      {500, 20, 0, 10, 3, NoticeKind::shadow_does_not_fit, {20, 0, 10, 3, 2}},
-      {500, 0, 70, 7, 3, NoticeKind::shadow_does_not_fit, {0, 70, 7, 3, 2}},
+      {0, 20, 0, 10, 4, OpenDoesNotFit{.row = 20, .col = 0, .width = 10, .height = 4, .border = 2}},
+      {1000, 0, 75, 6, 3, OpenDoesNotFit{.row = 0, .col = 75, .width = 6, .height = 3, .border = 0}},
+      {0, 5, 5, 0, 3, OpenTooSmall{.width = 0, .height = 3}},
+      {500, 20, 0, 10, 3, ShadowDoesNotFit{.row = 20, .col = 0, .width = 10, .height = 3, .border = 2}},
+      {500, 0, 70, 7, 3, ShadowDoesNotFit{.row = 0, .col = 70, .width = 7, .height = 3, .border = 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.kind << " at " << c.row << "," << c.col);
     heard.clear();
     EXPECT_EQ(wn_create(c.kind, c.row, c.col, c.width, c.height, 0x1F, 0x1F, 0, 0), nullptr);
     // One notice: the shadow's own refusal inside the open is the window's, not a second one.
-    ASSERT_EQ(kinds(), Kinds{c.said});
-    EXPECT_EQ(numbers(heard[0], int(c.v.size())), c.v);
+    EXPECT_EQ(kinds(), (Kinds{c.said}));
   }
   // A window that fits says nothing.
   heard.clear();
@@ -72,9 +73,8 @@ TEST_F(Noticed, RefusedOpensSayWhy) {
 TEST_F(Noticed, DividersDroppedAtOpenAndWindowsOnOtherPages) {
   TestPc pc;
   ASSERT_NE(wn_create(0, 2, 2, 20, 5, 0x1F, 0x1F, 7, 22), nullptr);
-  ASSERT_EQ(kinds(), (Kinds{NoticeKind::divider_dropped, NoticeKind::divider_dropped}));
-  EXPECT_EQ(numbers(heard[0], 4), (Ints{0, 7, 6, 2}));
-  EXPECT_EQ(numbers(heard[1], 4), (Ints{1, 22, 21, 2}));
+  EXPECT_EQ(kinds(), (Kinds{DividerDropped{.vertical = false, .position = 7, .limit = 6, .border = 2},
+                            DividerDropped{.vertical = true, .position = 22, .limit = 21, .border = 2}}));
   // The last positions that stay (height + 1, width + 1) and none at all say nothing.
   heard.clear();
   ASSERT_NE(wn_create(0, 10, 2, 20, 5, 0x1F, 0x1F, 6, 21), nullptr);
@@ -83,13 +83,11 @@ TEST_F(Noticed, DividersDroppedAtOpenAndWindowsOnOtherPages) {
   // A window without a frame has no dividers; a negative one is dropped too.
   ASSERT_NE(wn_create(1000, 18, 2, 20, 5, 0x1F, 0x1F, 2, 0), nullptr);
   ASSERT_NE(wn_create(0, 18, 30, 20, 3, 0x1F, 0x1F, 0, -1), nullptr);
-  ASSERT_EQ(kinds(), (Kinds{NoticeKind::divider_dropped, NoticeKind::divider_dropped}));
-  EXPECT_EQ(numbers(heard[0], 4), (Ints{0, 2, 6, 0}));
-  EXPECT_EQ(numbers(heard[1], 2), (Ints{1, -1}));
+  EXPECT_EQ(kinds(), (Kinds{DividerDropped{.vertical = false, .position = 2, .limit = 6, .border = 0},
+                            DividerDropped{.vertical = true, .position = -1, .limit = 21, .border = 2}}));
   heard.clear();
   ASSERT_NE(wn_create(3, 1, 1, 10, 2, 0x1F, 0x1F, 0, 0), nullptr);
-  ASSERT_EQ(kinds(), Kinds{NoticeKind::open_other_page});
-  EXPECT_EQ(heard[0].v[0], 3);
+  EXPECT_EQ(kinds(), (Kinds{OpenOtherPage{.page = 3}}));
 }
 
 TEST_F(Noticed, TextCutAtTheEdgeOrRefusedPointsAtWhatIsLost) {
@@ -99,8 +97,7 @@ TEST_F(Noticed, TextCutAtTheEdgeOrRefusedPointsAtWhatIsLost) {
   heard.clear();
   const std::string text = "123456";
   EXPECT_EQ(wn_puts(w, 0, 7, text), 1);
-  ASSERT_EQ(kinds(), Kinds{NoticeKind::text_cut});
-  EXPECT_EQ(numbers(heard[0], 2), (Ints{10, 7}));
+  ASSERT_EQ(kinds(), (Kinds{TextCut{.width = 10, .col = 7}}));
   // The notice names the characters that were not written, in the caller's own text.
   EXPECT_EQ(heard[0].text, "456");
   EXPECT_EQ(heard[0].text.data(), text.data() + 3);
@@ -113,12 +110,11 @@ TEST_F(Noticed, TextCutAtTheEdgeOrRefusedPointsAtWhatIsLost) {
   EXPECT_EQ(wn_puts(w, 1, -1, "x"), 1);      // left of the text area
   EXPECT_EQ(wn_puts(w, 1, 0, ""), 1);        // nothing to write, nothing lost
   EXPECT_EQ(wn_puts(w, 2, 0, "0123456789"), 1);  // exactly fits
-  ASSERT_EQ(kinds(), (Kinds{NoticeKind::text_row_refused, NoticeKind::text_row_refused, NoticeKind::text_cut,
-                            NoticeKind::text_row_outside, NoticeKind::text_starts_left}));
-  EXPECT_EQ(numbers(heard[0], 4), (Ints{3, 3, 2, 6}));
-  EXPECT_EQ(numbers(heard[1], 3), (Ints{4, 3, 2}));
-  EXPECT_EQ(numbers(heard[3], 3), (Ints{-1, 3, 2}));
-  EXPECT_EQ(numbers(heard[4], 3), (Ints{-1, 10, 2}));
+  EXPECT_EQ(kinds(), (Kinds{TextRowRefused{.row = 3, .height = 3, .border = 2, .screen_row = 6},
+                            TextRowRefused{.row = 4, .height = 3, .border = 2, .screen_row = 7},
+                            TextCut{.width = 10, .col = 10},
+                            TextRowOutside{.row = -1, .height = 3, .border = 2},
+                            TextStartsLeft{.col = -1, .width = 10, .border = 2}}));
 }
 
 TEST_F(Noticed, TitlesRefusedOrPastTheFrame) {
@@ -132,11 +128,8 @@ TEST_F(Noticed, TitlesRefusedOrPastTheFrame) {
   EXPECT_EQ(wn_title(w, "ABCDEFGHIJKL", 3), 1);   // 12 centred: the whole top edge, corners included
   EXPECT_EQ(wn_title(w, "ABCDEFGHIJKL", 1), 1);   // one column left of the frame
   EXPECT_EQ(wn_title(w, "ABCDEFGHIJKL", 5), 1);   // one column right of it
-  ASSERT_EQ(kinds(), (Kinds{NoticeKind::title_too_long, NoticeKind::title_no_frame, NoticeKind::title_outside,
-                            NoticeKind::title_outside}));
-  EXPECT_EQ(numbers(heard[0], 2), (Ints{13, 12}));
-  EXPECT_EQ(heard[2].v[0], 0);
-  EXPECT_EQ(heard[3].v[0], 1);
+  EXPECT_EQ(kinds(), (Kinds{TitleTooLong{.length = 13, .span = 12}, TitleNoFrame{},
+                            TitleOutside{.right = false}, TitleOutside{.right = true}}));
 }
 
 TEST_F(Noticed, DividersOutOfRangeAndTheCrossingWrittenThroughPutca) {
@@ -153,11 +146,9 @@ TEST_F(Noticed, DividersOutOfRangeAndTheCrossingWrittenThroughPutca) {
   EXPECT_EQ(wn_hdiv(w, 4), w);
   EXPECT_EQ(wn_vdiv(w, -1), w);
   EXPECT_EQ(wn_hdiv(bare, 1), bare);
-  ASSERT_EQ(kinds(), (Kinds{NoticeKind::divider_out_of_range, NoticeKind::divider_out_of_range,
-                            NoticeKind::divider_no_frame}));
-  EXPECT_EQ(numbers(heard[0], 3), (Ints{0, 4, 3}));
-  EXPECT_EQ(numbers(heard[1], 3), (Ints{1, -1, 10}));
-  EXPECT_EQ(heard[2].v[0], 0);
+  EXPECT_EQ(kinds(), (Kinds{DividerOutOfRange{.vertical = false, .position = 4, .limit = 3},
+                            DividerOutOfRange{.vertical = true, .position = -1, .limit = 10},
+                            DividerNoFrame{.vertical = false}}));
 }
 
 TEST_F(Noticed, MovesRefusedOffTheScreenOrForWantOfDosMemory) {
@@ -168,16 +159,16 @@ TEST_F(Noticed, MovesRefusedOffTheScreenOrForWantOfDosMemory) {
   ASSERT_NE(a, nullptr);
   heard.clear();
   EXPECT_EQ(wn_move(a, 20, 0), a);  // with its shadow it needs rows 20 to 25
-  ASSERT_EQ(kinds(), Kinds{NoticeKind::move_does_not_fit});
-  EXPECT_EQ(numbers(heard[0], 6), (Ints{20, 0, 10, 3, 2, 1}));
+  EXPECT_EQ(kinds(), (Kinds{MoveDoesNotFit{.row = 20, .col = 0, .width = 10, .height = 3,
+                                            .border = 2, .shadow = true}}));
   heard.clear();
   EXPECT_EQ(wn_move(a, 3, 3), nullptr);  // a is not on top: it needs a snapshot
   ASSERT_FALSE(heard.empty());
-  for (const Notice& n : heard) EXPECT_EQ(n.kind, NoticeKind::no_dos_memory);
+  for (const Notice& n : heard) EXPECT_TRUE(std::holds_alternative<NoDosMemory>(n.kind)) << testing::PrintToString(n.kind);
   heard.clear();
   EXPECT_EQ(wn_clr(a), 0);
   EXPECT_FALSE(heard.empty());
-  for (const Notice& n : heard) EXPECT_EQ(n.kind, NoticeKind::no_dos_memory);
+  for (const Notice& n : heard) EXPECT_TRUE(std::holds_alternative<NoDosMemory>(n.kind)) << testing::PrintToString(n.kind);
 }
 
 TEST(NoticesUnheard, NothingIsSaidWithoutASinkAndHoldingRestoresTheSink) {

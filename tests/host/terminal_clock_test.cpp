@@ -204,6 +204,7 @@ TEST(TerminalClockExactly, AWaitNobodySeesMovesTheClockOnForGood) {
   EXPECT_EQ(clock.read(), 1500000u);
   fake_epoch_us += 10;
   EXPECT_EQ(clock.read(), 1500010u) << "it runs on with the real clock, that far ahead";
-  clock.move_on_to(day + 100);  // the coming midnight and a little
-  EXPECT_EQ(clock.read(), 100u);
+  TerminalClock late = clock_at(day - 1000);
+  late.move_on_to(day + 100);  // the coming midnight and a little
+  EXPECT_EQ(late.read(), 100u);
 }

@@ -16,7 +16,6 @@
 #include "host/tables/pc_keys.h"
 
 namespace {
-constexpr uint64_t day_us = 86400000000ull;
 // The key that ends a pause before the first shown one: F12, which has no character code, so the
 // pause ends as when its time runs out.
 constexpr uint16_t pause_skip_key = 0x8600;
@@ -235,7 +234,12 @@ int WebHost::poll_key() {
   return js_take_key();
 }
 
-void WebHost::idle_until(uint64_t tod_us, uint64_t holds_us, int) {
+uint64_t WebHost::wait(const Wait& wait) {
+  if (!wait.reads) idle_until(wait.until_us, wait.holds_us);
+  return 0;
+}
+
+void WebHost::idle_until(uint64_t tod_us, uint64_t holds_us) {
   if (key_waiting()) return;  // the PC has a key to read
   if (!showing()) {
     // Before the first shown pause every wait passes at once: the PC's clock moves on by it.

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/outputs/output.h"  // blink_half_us
+#include "host/outputs/output.h"
 #include "host/outputs/raster.h"
 #include "host/system/drive.h"
 
@@ -55,7 +55,9 @@ class WebHost final : public Host {
   void powered_on(const VideoView& view) override;
   uint64_t time_passes() override;
   int poll_key() override;
-  void idle_until(uint64_t tod_us, uint64_t holds_us, int reads_per_round) override;
+  // A polled wait is rested on (or led through, as on the terminal); a counted one is read out
+  // reading by reading.
+  uint64_t wait(const Wait& wait) override;
   void pause_begins(int number) override;
   HostFile read_file(const std::string& name) override;
   HostRead read_file_pieces(const std::string& name, const FilePieces& take) override;
@@ -64,6 +66,8 @@ class WebHost final : public Host {
   [[noreturn]] void finish(int status) override;
 
  private:
+  // The rest for a polled wait until the time of day TOD_US, what comes then holding HOLDS_US.
+  void idle_until(uint64_t tod_us, uint64_t holds_us);
   bool showing() const { return config_.first_shown_pause <= 1 || pauses_ >= config_.first_shown_pause; }
   // Reads the browser's clock into now_us_ and gives the local time of day.
   uint64_t read_clock();

@@ -156,13 +156,8 @@ class PageRun final : public Host {
 
   void powered_on(const VideoView& view) override { inner_.powered_on(view); }
   uint64_t time_passes() override { return inner_.time_passes(); }
-  uint64_t count_off_readings(uint64_t count, uint64_t before) override {
-    return inner_.count_off_readings(count, before);
-  }
   int poll_key() override { return inner_.poll_key(); }
-  void idle_until(uint64_t tod, uint64_t holds, int reads) override {
-    inner_.idle_until(tod, holds, reads);
-  }
+  uint64_t wait(const Wait& wait) override { return inner_.wait(wait); }
   void pause_begins(int number) override {
     pauses_ = number;
     inner_.pause_begins(number);

@@ -117,6 +117,7 @@ TEST(TerminalClock, ReadingsInARowAreRestedThroughForTheTimeTheyStandFor) {
   EXPECT_GT(counted, 60000u);
   EXPECT_LE(counted, 80000u);
   EXPECT_GE(lead_of(host.time_passes(), until), 0);
+}
 
 namespace {
 // The real clock of the exact tests: the time since the epoch, set by the test. The epoch began

@@ -113,11 +113,8 @@ class NoInstallerHost : public Host {
   explicit NoInstallerHost(std::unique_ptr<Host> inner) : inner_(std::move(inner)) {}
   void powered_on(const VideoView& view) override { inner_->powered_on(view); }
   uint64_t time_passes() override { return inner_->time_passes(); }
-  uint64_t count_off_readings(uint64_t count, uint64_t before) override {
-    return inner_->count_off_readings(count, before);
-  }
   int poll_key() override { return inner_->poll_key(); }
-  void idle_until(uint64_t tod, uint64_t holds, int reads) override { inner_->idle_until(tod, holds, reads); }
+  uint64_t wait(const Wait& wait) override { return inner_->wait(wait); }
   void pause_begins(int number) override { inner_->pause_begins(number); }
   HostFile read_file(const std::string& name) override { return inner_->read_file(name); }
   HostRead read_file_pieces(const std::string& name, const FilePieces& take) override {

@@ -51,7 +51,7 @@ bool set_display(Options& o, const std::string& v, std::string& error) {
   return false;
 }
 
-bool set_encoding(ShowEncoding& out, const char* option, const std::string& v,
+[[gnu::cold]] bool set_encoding(ShowEncoding& out, const char* option, const std::string& v,
                   std::string& error) {
   if (v == "utf-8" || v == "UTF-8" || v == "utf8") out = ShowEncoding::utf8;
   else if (v == "cp437" || v == "CP437") out = ShowEncoding::cp437;
@@ -62,7 +62,7 @@ bool set_encoding(ShowEncoding& out, const char* option, const std::string& v,
   return true;
 }
 
-bool set_screen(Options& o, const std::string& v, std::string& error) {
+[[gnu::cold]] bool set_screen(Options& o, const std::string& v, std::string& error) {
   HostFile f = read_host_file(v);
   if (!f.found || f.read_error) {
     error = "cannot read --screen file '" + v + "'";
@@ -288,7 +288,7 @@ std::string key_hint(const std::string& name) {
 
 // The one-line error for the option ARG that getopt_long did not accept; LETTER is its optopt
 // (the letter of a short option, 0 or a table value for a long one).
-std::string unknown_option(const std::string& arg, int letter) {
+[[gnu::cold]] std::string unknown_option(const std::string& arg, int letter) {
   // getopt_long hands a short option's letter over as a char, which may be negative.
   if (letter != 0 && letter < 256)
     return "unknown option '-" + shown(std::string(1, char(letter))) + "'";

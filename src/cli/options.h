@@ -60,7 +60,7 @@ struct Options {
 bool parse_options(const std::vector<std::string>& argv, Options& options, std::string& error);
 
 // Parses a --keys LIST ("1=Esc,2=a,2=F1"); false with ERROR when it is malformed.
-bool parse_key_list(const std::string& list, std::map<int, std::vector<uint16_t>>& keys,
+[[gnu::cold]] bool parse_key_list(const std::string& list, std::map<int, std::vector<uint16_t>>& keys,
                     std::string& error);
 
 // TEXT as it can be shown in a message: bytes that are not printable ASCII as \xNN, so that no
@@ -68,4 +68,4 @@ bool parse_key_list(const std::string& list, std::map<int, std::vector<uint16_t>
 std::string shown(const std::string& text);
 
 // The --help text: the synopsis, then every option on a line of its own, then the exit statuses.
-std::string usage_text();
+[[gnu::cold]] std::string usage_text();

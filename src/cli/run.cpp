@@ -69,7 +69,7 @@ HostFile read_standard_input() {
   return in;
 }
 
-int convert_file(const std::string& path, const std::string& to) {
+[[gnu::cold]] int convert_file(const std::string& path, const std::string& to) {
   // "-" is standard input, as for other programs that take a file.
   const bool from_stdin = path == "-";
   const std::string file = from_stdin ? "standard input" : path;

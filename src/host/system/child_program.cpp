@@ -20,7 +20,7 @@ extern char** environ;
 
 namespace {
 // Notes that the program PATH could not be started, and WHY.
-int not_started(const std::string& path, const std::string& why) {
+[[gnu::cold]] int not_started(const std::string& path, const std::string& why) {
   note_after_show("cannot start " + path + ": " + why + "; the show went on without it");
   return -1;
 }

@@ -6,7 +6,7 @@
 
 // Notes MESSAGE (one line, without "winshow: ") for standard error at the end of the show, when
 // the terminal is the user's again; a message already noted is not noted twice.
-void note_after_show(const std::string& message);
+[[gnu::cold]] void note_after_show(const std::string& message);
 
 // Prints the noted messages, each as a line "winshow: MESSAGE", and forgets them.
 void print_notes_after_show();

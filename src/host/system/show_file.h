@@ -26,7 +26,7 @@ HostRead serve_drive_file_pieces(const Drive& drive, const std::string& name,
 
 // The messages for the '?' that converting the UTF-8 file PATH put in (from utf8_to_cp437):
 // one per character, at most ten, then a count of the rest.
-std::vector<std::string> replacement_messages(const std::string& path,
+[[gnu::cold]] std::vector<std::string> replacement_messages(const std::string& path,
                                               const std::vector<Utf8Replacement>& replacements);
 
 // The message for the CP437 file PATH when its BYTES read as UTF-8 text (utf8_multibyte_line),

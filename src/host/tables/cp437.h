@@ -54,13 +54,13 @@ struct Cp437FromUtf8 {
 };
 
 // Appends the character CH to OUT in UTF-8.
-void append_utf8(std::string& out, char32_t ch);
+[[gnu::cold]] void append_utf8(std::string& out, char32_t ch);
 
 // The UTF-8 text of the CP437 show BYTES (no byte-order mark is added).
-std::string cp437_to_utf8(std::span<const uint8_t> bytes);
+[[gnu::cold]] std::string cp437_to_utf8(std::span<const uint8_t> bytes);
 
 // The CP437 bytes of the UTF-8 show TEXT; a byte-order mark at its start is dropped.
-Cp437FromUtf8 utf8_to_cp437(std::span<const uint8_t> text);
+[[gnu::cold]] Cp437FromUtf8 utf8_to_cp437(std::span<const uint8_t> text);
 
 // The first line (1-based) of BYTES that holds a multi-byte character when BYTES is valid UTF-8
 // with at least one such character, which CP437 text hardly ever is; 0 otherwise.

@@ -37,7 +37,7 @@ bool tty_fits();
 // Shows, in place of the PC screen, that the terminal is too small for it, what would not be
 // seen, and the choices: make the terminal larger, Enter to play it cut, Q to quit. The next
 // tty_present repaints the PC screen.
-void tty_show_size_prompt();
+[[gnu::cold]] void tty_show_size_prompt();
 
 // Gives the terminal back to the shell's modes and the normal screen for a child program.
 void tty_hand_over();

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "cli/run_with_tty.h"
-#include "host/outputs/cast_replay.h"
-#include "host/outputs/observed_show.h"
-#include "host/outputs/pictures.h"
+#include "support/cast_replay.h"
+#include "support/observed_show.h"
+#include "support/pictures.h"
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"
 

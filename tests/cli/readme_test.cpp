@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/outputs/pictures.h"
+#include "support/pictures.h"
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"
 

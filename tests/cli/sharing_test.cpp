@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/outputs/pictures.h"
+#include "support/pictures.h"
 #include "support/run_winshow.h"
 
 namespace {

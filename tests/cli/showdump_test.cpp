@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "e2e/tmux_pane.h"
+#include "support/tmux_pane.h"
 #include "host/tables/cp437.h"
 #include "support/run_winshow.h"
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "e2e/tmux_pane.h"
+#include "support/tmux_pane.h"
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/tmux_pane.h"
+#include "support/tmux_pane.h"
 #include "support/run_winshow.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "e2e/tmux_pane.h"
+#include "support/tmux_pane.h"
 #include "host/text_page.h"
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/tmux_pane.h"
-#include "host/outputs/cast_replay.h"
+#include "support/tmux_pane.h"
+#include "support/cast_replay.h"
 #include "support/run_winshow.h"
 #include "support/screen_compare.h"
 

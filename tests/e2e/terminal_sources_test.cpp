@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "e2e/tmux_pane.h"
+#include "support/tmux_pane.h"
 #include "host/text_page.h"
 #include "support/make_sources.h"
 #include "support/run_winshow.h"

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "e2e/tmux_pane.h"
+#include "support/tmux_pane.h"
 #include "host/tables/cp437.h"
 #include "host/tables/terminal_style.h"
 

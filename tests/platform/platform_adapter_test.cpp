@@ -9,7 +9,6 @@
 #include "platform/adapter.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
-#include "screen/retrace_copy.h"
 #include "support/test_pc.h"
 
 namespace {
@@ -162,23 +161,6 @@ TEST(PlatformAdapter, PowerOnClearsTheRegistersAndCounts) {
   EXPECT_TRUE(interrupts_enabled());
   EXPECT_EQ(interrupt_counts().disables, 0);
   EXPECT_EQ(interrupt_counts().enables, 0);
-}
-
-TEST(PlatformAdapter, RetraceCopiesLeaveInterruptsBalanced) {
-  TestPc pc({.display = Display::cga});
-  uint8_t row[text_page::row_bytes];
-  for (int i = 0; i < text_page::row_bytes; ++i) row[i] = uint8_t(i);
-  for (uint8_t mode : {uint8_t(1), uint8_t(0)}) {
-    blit_mode = mode;
-    uint64_t before = pc.host().now_us();
-    retrace_copy(far_buf(row, sizeof row), far_mem(0xB800, text_page::row_bytes), text_page::row_bytes);
-    EXPECT_GT(pc.host().now_us(), before) << "blit mode " << int(mode);  // it polled 3DAh
-    EXPECT_EQ(peek8(0xB800, text_page::row_bytes + 77), 77);
-    InterruptCounts c = interrupt_counts();
-    EXPECT_GT(c.disables, 0) << "blit mode " << int(mode);
-    EXPECT_EQ(c.disables, c.enables) << "blit mode " << int(mode);
-    EXPECT_TRUE(interrupts_enabled());
-  }
 }
 
 // The next time a status is met, worked out in one step, against walking the beam from edge to

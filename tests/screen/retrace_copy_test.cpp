@@ -111,3 +111,22 @@ TEST(PlainCopy, CopiesEveryByteWithoutTheAdapter) {
   EXPECT_EQ(dst, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 0xEE}));
   EXPECT_EQ(pc.host().now_us(), before);
 }
+
+// A copy in step with the retrace turns the interrupts off and on again in pairs, in either blit
+// mode, and polls the adapter as it goes.
+TEST(RetraceCopy, LeavesInterruptsBalanced) {
+  TestPc pc({.display = Display::cga});
+  uint8_t row[text_page::row_bytes];
+  for (int i = 0; i < text_page::row_bytes; ++i) row[i] = uint8_t(i);
+  for (uint8_t mode : {uint8_t(1), uint8_t(0)}) {
+    blit_mode = mode;
+    uint64_t before = pc.host().now_us();
+    retrace_copy(far_buf(row, sizeof row), far_mem(0xB800, text_page::row_bytes), text_page::row_bytes);
+    EXPECT_GT(pc.host().now_us(), before) << "blit mode " << int(mode);  // it polled 3DAh
+    EXPECT_EQ(peek8(0xB800, text_page::row_bytes + 77), 77);
+    InterruptCounts c = interrupt_counts();
+    EXPECT_GT(c.disables, 0) << "blit mode " << int(mode);
+    EXPECT_EQ(c.disables, c.enables) << "blit mode " << int(mode);
+    EXPECT_TRUE(interrupts_enabled());
+  }
+}

@@ -1,4 +1,6 @@
 // Bringing the whole system back to power-on between tests, and reading the screen of the PC.
+// The floors above the platform are reset by the reset_*.cpp of the floor a test binary stands
+// on, so that the platform's tests link the platform alone.
 #include "support/test_pc.h"
 
 #include <cstdio>
@@ -8,20 +10,9 @@
 #include "platform/heap.h"
 #include "platform/memory.h"
 #include "platform/video_bios.h"
-#include "player/player.h"
-#include "screen/display.h"
-#include "screen/retrace_copy.h"
-#include "window/clear.h"
-#include "window/snapshot.h"
-#include "window/window.h"
 
 void reset_system() {
-  window_stack_reset();
-  snapshot_reset();
-  clear_reset();
-  retrace_copy_reset();
-  display_reset();
-  player_reset();
+  reset_floors_above_platform();
   // Every block of the heap belongs to an open window or a line of the script, and both are
   // given back now: one still out was lost by whatever took it.
   if (const HeapUse left = heap_use(); left.blocks != 0) {

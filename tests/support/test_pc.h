@@ -27,6 +27,10 @@ struct TestPcOptions {
 // Every module of the system back to power-on; windows still open are freed.
 void reset_system();
 
+// The floors above the platform that the test binary links, back to power-on, from the top down
+// (support/reset_platform.cpp ... reset_player.cpp: one of them is linked into each binary).
+void reset_floors_above_platform();
+
 // Resets the system and powers the PC on with OPTIONS, driven by HOST.
 void start_test_pc(Host* host, const TestPcOptions& options);
 

@@ -9,7 +9,7 @@
 #include "host/outputs/cast_output.h"
 #include "host/outputs/gif_output.h"
 #include "host/outputs/png_output.h"
-#include "observed_show.h"
+#include "support/observed_show.h"
 #include "support/run_winshow.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // and replays by Debian's asciinema in tmux of every character code in every attribute.
 #include <gtest/gtest.h>
 
-#include "cast_replay.h"
+#include "support/cast_replay.h"
 #include "host/outputs/cast_output.h"
-#include "observed_show.h"
+#include "support/observed_show.h"
 #include "support/run_winshow.h"
-#include "views.h"
+#include "support/views.h"
 
 namespace {
 struct Cast {

@@ -10,7 +10,7 @@
 
 #include "host/tables/cp437.h"
 #include "host/outputs/pc_font.h"
-#include "observed_show.h"
+#include "support/observed_show.h"
 #include "support/run_winshow.h"
 
 namespace {

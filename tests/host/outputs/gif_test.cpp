@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "host/outputs/gif_output.h"
-#include "observed_show.h"
-#include "pictures.h"
+#include "support/observed_show.h"
+#include "support/pictures.h"
 #include "support/run_winshow.h"
-#include "views.h"
+#include "support/views.h"
 
 namespace {
 struct Gif {

@@ -10,12 +10,12 @@
 #include <set>
 #include <sstream>
 
-#include "cast_replay.h"
+#include "support/cast_replay.h"
 #include "host/outputs/cast_output.h"
 #include "host/outputs/gif_output.h"
 #include "host/outputs/png_output.h"
-#include "observed_show.h"
-#include "pictures.h"
+#include "support/observed_show.h"
+#include "support/pictures.h"
 #include "support/run_winshow.h"
 
 namespace {

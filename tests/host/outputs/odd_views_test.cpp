@@ -9,16 +9,16 @@
 #include <memory>
 #include <span>
 
-#include "cast_replay.h"
+#include "support/cast_replay.h"
 #include "host/outputs/cast_output.h"
 #include "host/headless/headless_host.h"
 #include "host/outputs/gif_output.h"
 #include "host/outputs/observed_host.h"
 #include "host/outputs/png_output.h"
-#include "observed_show.h"
-#include "pictures.h"
+#include "support/observed_show.h"
+#include "support/pictures.h"
 #include "support/run_winshow.h"
-#include "views.h"
+#include "support/views.h"
 
 namespace {
 // A few moments of a show on one view: a first screen, a pause and the end.

@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "host/outputs/png_output.h"
-#include "observed_show.h"
-#include "pictures.h"
+#include "support/observed_show.h"
+#include "support/pictures.h"
 #include "support/run_winshow.h"
-#include "views.h"
+#include "support/views.h"
 
 TEST(Pictures, EveryCodeInEveryAttributeLooksAsTheMonitorShowedIt) {
   const Page page = every_code_page();

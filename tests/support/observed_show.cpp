@@ -1,5 +1,5 @@
 // Playing a show in a child process with observers, and the golden shows' files.
-#include "observed_show.h"
+#include "support/observed_show.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include "cli/options.h"
 #include "host/headless/headless_host.h"
 #include "host/outputs/observed_host.h"
-#include "views.h"
+#include "support/views.h"
 #include "platform/machine.h"
 #include "player/player.h"
 #include "support/run_winshow.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/tmux_pane.h"
+#include "support/tmux_pane.h"
 #include "support/screen_compare.h"
 
 struct CastEvent {

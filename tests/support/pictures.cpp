@@ -1,5 +1,5 @@
 // libpng and giflib as readers, and the expected look of every cell.
-#include "pictures.h"
+#include "support/pictures.h"
 
 #include <gif_lib.h>
 #include <png.h>

@@ -1,5 +1,5 @@
 // tmux driven from the tests: a private server per pane, captures parsed into cells.
-#include "e2e/tmux_pane.h"
+#include "support/tmux_pane.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // A small reader of asciicast lines, and asciinema cat in tmux.
-#include "cast_replay.h"
+#include "support/cast_replay.h"
 
 #include <cstdlib>
 #include <sstream>

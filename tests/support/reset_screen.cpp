@@ -1,0 +1,10 @@
+// The floors above the platform, for the screen's tests: the screen.
+#include "support/test_pc.h"
+
+#include "screen/display.h"
+#include "screen/retrace_copy.h"
+
+void reset_floors_above_platform() {
+  retrace_copy_reset();
+  display_reset();
+}

@@ -13,7 +13,7 @@ INSTALL_TREE ?= $(BUILD)/release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps deps-play program release asan check demo bench perf install clean fuzz fuzz-build
+.PHONY: all deps deps-play program release asan check demo bench perf perf-web install clean fuzz fuzz-build
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 5
 FUZZ_CXX ?= clang++-14
@@ -85,6 +85,12 @@ WINSHOW ?= $(BUILD)/release/winshow
 perf: deps release
 	$(BUILD)/release/bench/perf_driver --winshow $(WINSHOW) --bench $(BUILD)/release/bench/winshow_bench \
 	  --demo examples/demo --out $(BUILD)/perf/report.md
+
+# The page of --html in Chromium against its anchors (bench/web/web_bench.py), about 5 minutes;
+# the report goes to $(BUILD)/perf/web.md as well.
+perf-web: deps release
+	/usr/bin/python3 bench/web/web_bench.py --winshow $(WINSHOW) --demo examples/demo \
+	  --out $(BUILD)/perf/web.md
 
 clean:
 	rm -rf $(BUILD)

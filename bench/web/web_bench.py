@@ -20,7 +20,9 @@ Debian's Chromium (headless, one browser for all), and given as the median (min-
   and an empty page: the CPU time of every renderer process of the browser (only the one page is
   open), from /proc/PID/task/*/schedstat, as a share of one core.
 - The demo's drawing on CGA (every pause made P 0 and the "*" line left out): the renderer's
-  CPU as a share of one core and the wall time from the play's start to the end of the show,
+  CPU as a share of one core from a second after the start (the load and the compiling of the
+  program, in the first second, are the load's figure) to the end of the show, and the wall
+  time from the play's start to the end of the show,
   against the wall time of the same show in a terminal (winshow in a pseudo-terminal of 80x25,
   TERM=xterm-256color, from the start of the process to its end).
 """
@@ -271,10 +273,10 @@ def main():
                     browser.load(os.path.join(tmp, name + ".html"))
                     first[name].append(browser.wait(script, 20))
             if first["ours"]:
-              m_ours, m_gif = statistics.median(first["ours"]), statistics.median(first["gif"])
-              rows.append(("load to first frame, headless Chromium", median_text(first["ours"], "ms"),
-                         "the GIF page: " + median_text(first["gif"], "ms"), "%.2f×" % (m_ours / m_gif),
-                         "≤ 50 ms", "%d + %d" % (o.runs, o.runs)))
+                m_ours, m_gif = statistics.median(first["ours"]), statistics.median(first["gif"])
+                rows.append(("load to first frame, headless Chromium", median_text(first["ours"], "ms"),
+                             "the GIF page: " + median_text(first["gif"], "ms"), "%.2f×" % (m_ours / m_gif),
+                             "≤ 50 ms", "%d + %d" % (o.runs, o.runs)))
 
             # A pause of 12 s: the page, the GIF of the same show, an empty page.
             pause_dir = os.path.join(tmp, "pause")
@@ -300,11 +302,11 @@ def main():
                     c1, t1 = browser.renderer_cpu_ns(), time.monotonic()
                     idle[name].append((c1 - c0) / 1e9 / (t1 - t0))
             if idle["pause"]:
-              rows.append(("renderer CPU in a 12 s pause, 1 to 9 s in, share of a core",
-                         median_text(idle["pause"], "%", 100),
-                         "the GIF page: %s; an empty page: %s" % (median_text(idle["pause-gif"], "%", 100), median_text(idle["empty"], "%", 100)),
-                         "%.2f× the GIF page" % (statistics.median(idle["pause"]) / max(1e-12, statistics.median(idle["pause-gif"]))),
-                         "≤ 1 %", "%d × 3" % pause_runs))
+                rows.append(("renderer CPU in a 12 s pause, 1 to 9 s in, share of a core",
+                             median_text(idle["pause"], "%", 100),
+                             "the GIF page: %s; an empty page: %s" % (median_text(idle["pause-gif"], "%", 100), median_text(idle["empty"], "%", 100)),
+                             "%.2f× the GIF page" % (statistics.median(idle["pause"]) / max(1e-12, statistics.median(idle["pause-gif"]))),
+                             "≤ 1 %", "%d × 3" % pause_runs))
 
             # The demo's drawing on CGA, without its pauses and its installer.
             drawing = os.path.join(tmp, "drawing")
@@ -318,22 +320,23 @@ def main():
             cga = {"cpu": [], "wall": [], "terminal": []}
             draw_runs = max(3, o.runs // 3)
             for _ in range(draw_runs if o.only in ("", "cga") else 0):
-                browser.load(os.path.join(tmp, "empty.html"))
-                c0 = browser.renderer_cpu_ns()
                 browser.load(os.path.join(tmp, "drawing.html"))
+                # The page's load and the compiling of its program are the load's figure: the
+                # drawing's CPU is counted from a second after the start to the end.
+                time.sleep(1.0)
+                c0, t0 = browser.renderer_cpu_ns(), time.monotonic()
                 times = browser.wait("var p = window.winshowPage; return p && p.ended && [p.startedAt, p.endedAt]", 120)
-                c1 = browser.renderer_cpu_ns()
-                wall = (times[1] - times[0]) / 1000
-                cga["wall"].append(wall)
-                cga["cpu"].append((c1 - c0) / 1e9 / wall)
+                c1, t1 = browser.renderer_cpu_ns(), time.monotonic()
+                cga["wall"].append((times[1] - times[0]) / 1000)
+                cga["cpu"].append((c1 - c0) / 1e9 / (t1 - t0))
                 cga["terminal"].append(terminal_wall(o.winshow, drawing, "cga"))
             if cga["cpu"]:
-              rows.append(("renderer CPU during the demo's CGA drawing, share of a core",
-                         median_text(cga["cpu"], "%", 100), "—", "—", "≤ 10 %", "%d" % draw_runs))
-              rows.append(("wall time of the demo's CGA drawing", median_text(cga["wall"], "s"),
-                         "in a terminal: " + median_text(cga["terminal"], "s"),
-                         "%.3f×" % (statistics.median(cga["wall"]) / statistics.median(cga["terminal"])),
-                         "within 5 % of the terminal's", "%d + %d" % (draw_runs, draw_runs)))
+                rows.append(("renderer CPU during the demo's CGA drawing (from 1 s in), share of a core",
+                             median_text(cga["cpu"], "%", 100), "—", "—", "≤ 10 %", "%d" % draw_runs))
+                rows.append(("wall time of the demo's CGA drawing", median_text(cga["wall"], "s"),
+                             "in a terminal: " + median_text(cga["terminal"], "s"),
+                             "%.3f×" % (statistics.median(cga["wall"]) / statistics.median(cga["terminal"])),
+                             "within 5 % of the terminal's", "%d + %d" % (draw_runs, draw_runs)))
         finally:
             browser.quit()
     finally:

@@ -27,7 +27,7 @@ constexpr uint64_t long_rest_us = 30000;
 constexpr uint64_t min_lead_us = web_max_lead_us / 2;
 // The page's text follows the screen at most this often while the show draws (and at once at a
 // pause and at the end).
-constexpr uint64_t text_every_us = 250000;
+constexpr uint64_t text_every_us = 1000000;
 // A computing PC gives the page back at least this often.
 constexpr uint64_t yield_every_us = 100000;
 
@@ -39,27 +39,30 @@ uint64_t time_until(uint64_t deadline, uint64_t now) {
 }
 }  // namespace
 
-// The browser's clock: microseconds since the epoch into EPOCH_US, the local time of day returned.
-// The second of the day is worked out once a second (a Date is dear, and the PC reads the clock
-// at every look at the adapter).
-EM_JS(double, js_clock, (double* epoch_us), {
-  var t = performance.timeOrigin + performance.now();
-  HEAPF64[epoch_us >> 3] = t * 1000;
-  var s = Module.session, second = Math.floor(t / 1000);
-  if (s.clockSecond !== second) {
-    var d = new Date(second * 1000);
-    s.clockSecond = second;
-    s.secondOfDay = (d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds();
-  }
-  return (s.secondOfDay * 1000 + (t - second * 1000)) * 1000;
+// The browser's clock: milliseconds since the page's time origin (the start of its navigation),
+// which is EPOCH_MS milliseconds after the epoch; the local second of the day of the epoch's
+// second SECOND (a Date is dear: the host asks once a second).
+EM_JS(double, js_now_ms, (), { return performance.now(); });
+EM_JS(double, js_origin_ms, (), { return performance.timeOrigin; });
+EM_JS(int, js_second_of_day, (double second), {
+  var d = new Date(second * 1000);
+  return (d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds();
 });
 
-// The next key the page holds for the PC, or -1; how many it holds.
-EM_JS(int, js_take_key, (), {
-  var k = Module.session.keys;
-  return k.length ? k.shift() : -1;
+// The page keeps the number of keys it holds for the PC at COUNT, in the PC's memory, so that the
+// host sees it without asking (it looks before every rest and at every wait of a drawing).
+EM_JS(void, js_watch_keys, (int32_t* count), {
+  var s = Module.session;
+  s.keysHeld = function () { HEAP32[count >> 2] = s.keys.length; };
+  s.keysHeld();
 });
-EM_JS(int, js_keys_held, (), { return Module.session.keys.length; });
+
+// The next key the page holds for the PC, or -1.
+EM_JS(int, js_take_key, (), {
+  var s = Module.session, key = s.keys.length ? s.keys.shift() : -1;
+  s.keysHeld();
+  return key;
+});
 
 // Gives the page back to the browser for MS milliseconds (negative: until a key), or until a key
 // comes; a dead session never comes back.
@@ -188,10 +191,12 @@ WebConfig web_config_from_page(std::string& display) {
 
 WebHost::WebHost(WebConfig config)
     : config_(std::move(config)), painter_(config_.font),
-      rgba_(size_t(picture_width) * picture_height * 4, 0xFF) {
+      rgba_(size_t(picture_width) * picture_height * 4, 0xFF),
+      origin_us_(uint64_t(js_origin_ms() * 1000.0)) {
   read_clock();
   last_yield_us_ = blink_start_us_ = now_us_;
   js_keys(key_table_json().c_str());
+  js_watch_keys(&keys_held_);
 }
 
 void WebHost::powered_on(const VideoView& view) {
@@ -200,10 +205,13 @@ void WebHost::powered_on(const VideoView& view) {
 }
 
 uint64_t WebHost::read_clock() {
-  double epoch_us = 0;
-  const double tod = js_clock(&epoch_us);
-  now_us_ = uint64_t(epoch_us);
-  return uint64_t(tod) % day_us;
+  now_us_ = origin_us_ + uint64_t(js_now_ms() * 1000.0);
+  const uint64_t second = now_us_ / 1000000;
+  if (second != clock_second_) {
+    clock_second_ = second;
+    second_of_day_ = uint64_t(js_second_of_day(double(second)));
+  }
+  return second_of_day_ * 1000000 + now_us_ % 1000000;
 }
 
 uint64_t WebHost::pc_time_of_day(uint64_t tod) const {
@@ -211,7 +219,7 @@ uint64_t WebHost::pc_time_of_day(uint64_t tod) const {
   return (tod + skipped_us_ + lead) % day_us;
 }
 
-bool WebHost::key_waiting() const { return held_key_ >= 0 || js_keys_held() > 0; }
+bool WebHost::key_waiting() const { return held_key_ >= 0 || keys_held_ > 0; }
 
 uint64_t WebHost::time_passes() {
   const uint64_t tod = pc_time_of_day(read_clock());

@@ -94,6 +94,9 @@ class WebHost final : public Host {
   std::array<uint8_t, page_bytes> text_page_{};  // page 0 as the page's text last had it
   bool text_stale_ = true;
   bool blinking_ = false;      // something on the screen looks different in the off phase
+  uint64_t origin_us_ = 0;     // the page's time origin, microseconds since the epoch
+  uint64_t clock_second_ = ~uint64_t(0);  // the epoch's second that second_of_day_ is of
+  uint64_t second_of_day_ = 0;
   uint64_t now_us_ = 0;        // the browser's clock, microseconds since the epoch
   uint64_t last_look_us_ = 0;  // when the screen was last looked at
   uint64_t last_yield_us_ = 0;  // when the page last had the browser
@@ -103,6 +106,7 @@ class WebHost final : public Host {
   uint64_t skipped_us_ = 0;      // what the waits before the first shown pause skipped
   int pauses_ = 0;
   int held_key_ = -1;  // a key for the PC that did not come from the page, or -1
+  int32_t keys_held_ = 0;  // how many keys the page holds for the PC (the page keeps it)
 };
 
 // The show the page hands the program: its drive, font, display and first pause. DISPLAY is

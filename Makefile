@@ -4,7 +4,8 @@
 # `make check` installs the rest (GoogleTest, Google Benchmark, tmux, clang...), builds both trees
 # whole, runs every test and a short fuzz smoke, and says little when all passes; `make perf`
 # measures winshow side by side with its anchors (bench/perf/perf_driver.cpp; WINSHOW=PATH
-# measures another build of it); `make fuzz` runs the fuzz targets for FUZZ_SECONDS.
+# measures another build of it), `make perf-web` the page of --html in Chromium against its
+# anchors (bench/web/web_bench.py); `make fuzz` runs the fuzz targets for FUZZ_SECONDS.
 BUILD ?= build
 PREFIX ?= /usr/local
 DESTDIR ?=

@@ -194,13 +194,15 @@ class Browser:
         d.switch_to.window(d.window_handles[-1])
         d.get("file://" + os.path.abspath(path))
 
-    def wait(self, script, seconds):
+    def wait(self, script, seconds, every=0.25):
+        """Runs SCRIPT in the page EVERY seconds until it gives a true value. Each look is work
+        for the page's renderer, so it is rare: the times measured are the page's own."""
         end = time.time() + seconds
         while time.time() < end:
             v = self.driver.execute_script(script)
             if v:
                 return v
-            time.sleep(0.01)
+            time.sleep(every)
         raise RuntimeError("timed out waiting for: " + script)
 
     def quit(self):

@@ -6,7 +6,8 @@
 // the VGA look of the pictures (raster.h, the same painter), only where it changed, at most once a
 // frame (20 ms) while time passes and before every rest; blinking cells and the cursor blink a
 // quarter second on, a quarter off, their phase starting anew at each pause, as the pictures
-// draw them. The screen's text goes to the page as Unicode too, for reading and copying.
+// draw them. The screen's text goes to the page as Unicode too, for reading and copying: at
+// each pause and at the end, and at most once a second while the show draws.
 //
 // The PC's code is one blocking loop; the browser runs it to the host's rest points and then has
 // the page back (Asyncify unwinds the stack and rewinds it when the rest ends). When the PC says
@@ -17,7 +18,8 @@
 // computes without resting, it still yields to the browser at most every frame in which the
 // screen changed, so a drawing is seen as it goes and the page stays alive.
 //
-// Keys come from the whole page, queued in order until the PC looks at the keyboard. No program
+// Keys come from the whole page, queued in order until the PC looks at the keyboard; the page
+// keeps their number in the PC's memory, so the host knows of them without asking. No program
 // runs in a browser: a "*" line's installer cannot be started, and the page is told. The way out
 // (finish) shows the last screen, tells the page the status and never returns: the instance rests
 // for good, and the page makes a new one to play again.

@@ -8,10 +8,11 @@
  * What goes here: the compiler's cold parts of every function (the branches it knows to be
  * unlikely) and every function the source marks [[gnu::cold]] (the help, error and conversion
  * paths of the command line and the system part); the recordings and pictures with giflib
- * and zlib (libpng is loaded when a picture is written); the checker; the headless host; the
- * unwinder and the demangler (only reached when something is thrown or fails), and the file
- * system code of the C++ library. None of these objects may hold a static constructor or a
- * global with a destructor: that would run at every start or exit and bring its pages back.
+ * and zlib (libpng is loaded when a picture is written); the checker and the words of the
+ * notices it tells; the headless host; the unwinder and the demangler (only reached when
+ * something is thrown or fails), and the file system code of the C++ library. None of these
+ * objects may hold a static constructor or a global with a destructor: that would run at every
+ * start or exit and bring its pages back.
  *
  * Every pattern below must match: tests/cli/cold_layout_test.sh reads the link map and fails on
  * a pattern that places nothing, and on a function marked cold that is not here.
@@ -26,6 +27,7 @@ SECTIONS
     *libgif.a:*(.text .text.*)
     *libz.a:*(.text .text.*)
     *libwinshow_cli.a:check.cpp.o(.text .text.*)
+    *libwinshow_screen.a:notice.cpp.o(.text .text.*)
     *libwinshow_host_headless.a:headless_host.cpp.o(.text .text.*)
     *libgcc_eh.a:*(.text .text.*)
     *libstdc++.a:cp-demangle.o(.text .text.*)

@@ -17,6 +17,8 @@
 #include "host/outputs/cast_output.h"
 #include "host/system/child_program.h"
 #include "host/tables/cp437.h"
+#include "host/tables/shown_text.h"
+#include "host/tables/whole_file.h"
 #include "player/commands.h"
 #include "player/player.h"
 #include "player/script.h"
@@ -230,9 +232,13 @@ void CheckHost::finish(int status) {
                                      "bad window handle: the show ends here with status " + std::to_string(status),
                                      notice_context.entry});
   }
-  const std::string report = check_report(path, options_.json);
-  std::fwrite(report.data(), 1, report.size(), stdout);
-  std::fflush(stdout);
+  // Every byte of the script in the report is a glyph already; a control byte that slipped
+  // through would be escaped here.
+  std::string reason;
+  if (!write_standard_output(shown_text(check_report(path, options_.json), true), reason)) {
+    std::fprintf(stderr, "winshow: cannot write to standard output: %s\n", reason.c_str());
+    std::exit(output_failed_status);
+  }
   std::exit(check.findings.empty() ? 0 : 1);
 }
 

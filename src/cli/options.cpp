@@ -6,16 +6,19 @@
 #include "cli/options.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/system/directory_drive.h"
 #include "host/tables/pc_keys.h"
+#include "host/tables/shown_text.h"
 #include "host/text_page.h"
 #include "platform/machine.h"
 
@@ -47,7 +50,7 @@ bool set_display(Options& o, const std::string& v, std::string& error) {
       o.display = d.display;
       return true;
     }
-  error = "bad --display '" + v + "' (expected ega, cga, mono or bw)";
+  error = "bad --display '" + shown_text(v) + "' (expected ega, cga, mono or bw)";
   return false;
 }
 
@@ -56,24 +59,37 @@ bool set_display(Options& o, const std::string& v, std::string& error) {
   if (v == "utf-8" || v == "UTF-8" || v == "utf8") out = ShowEncoding::utf8;
   else if (v == "cp437" || v == "CP437") out = ShowEncoding::cp437;
   else {
-    error = std::string("bad ") + option + " '" + v + "' (expected cp437 or utf-8)";
+    error = std::string("bad ") + option + " '" + shown_text(v) + "' (expected cp437 or utf-8)";
     return false;
   }
   return true;
 }
 
 [[gnu::cold]] bool set_screen(Options& o, const std::string& v, std::string& error) {
-  HostFile f = read_host_file(v);
-  if (!f.found || f.read_error) {
-    error = "cannot read --screen file '" + v + "'";
-    return false;
-  }
-  if (f.bytes.size() != size_t(text_page::page_bytes)) {
-    error = "--screen file '" + v + "' holds " + std::to_string(f.bytes.size()) +
+  // The size is looked at before anything is read, so a large file costs nothing.
+  struct stat st;
+  if (stat(v.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size != text_page::page_bytes) {
+    error = "--screen file '" + shown_text(v) + "' holds " + std::to_string(st.st_size) +
             " bytes, not 4000";
     return false;
   }
-  o.screen = std::move(f.bytes);
+  std::unique_ptr<DriveFile> file = open_host_file(v);
+  std::vector<uint8_t> page(size_t(text_page::page_bytes) + 1);
+  size_t got = 0;
+  long n = 0;
+  while (file && got < page.size() &&
+         (n = file->read(std::span<uint8_t>(page.data() + got, page.size() - got))) > 0)
+    got += size_t(n);
+  if (!file || n < 0) {
+    error = "cannot read --screen file '" + shown_text(v) + "'";
+    return false;
+  }
+  if (got != size_t(text_page::page_bytes)) {
+    error = "--screen file '" + shown_text(v) + "' changed while it was read";
+    return false;
+  }
+  page.resize(got);
+  o.screen = std::move(page);
   return true;
 }
 
@@ -104,7 +120,7 @@ const OptionSpec option_table[] = {
     {"dos-memory", 0, "P", "free paragraphs of DOS memory (default 32768)",
      [](Options& o, const std::string& v, std::string& e) {
        if (parse_uint(v, dos_paragraphs_max, o.dos_paragraphs)) return true;
-       e = "bad --dos-memory '" + v + "' (expected 0 to " + std::to_string(dos_paragraphs_max) +
+       e = "bad --dos-memory '" + shown_text(v) + "' (expected 0 to " + std::to_string(dos_paragraphs_max) +
            " paragraphs)";
        return false;
      }},
@@ -130,7 +146,7 @@ const OptionSpec option_table[] = {
          o.max_pause_us = uint64_t(s * 1e6 + 0.5);
          return true;
        }
-       e = "bad --max-pause '" + shown(v) + "' (expected seconds from 0.01 to 86400)";
+       e = "bad --max-pause '" + shown_text(v) + "' (expected seconds from 0.01 to 86400)";
        return false;
      }},
     {"hold-last-pause", 0, nullptr, "--record and --gif end on the last pause's screen",
@@ -142,13 +158,13 @@ const OptionSpec option_table[] = {
          o.picture_size.scale = int(n);
          return true;
        }
-       e = "bad --scale '" + shown(v) + "' (expected 1 to 8)";
+       e = "bad --scale '" + shown_text(v) + "' (expected 1 to 8)";
        return false;
      }},
     {"aspect", 0, "4:3", "the GIF and the PNGs as the 4:3 monitor showed them",
      [](Options& o, const std::string& v, std::string& e) {
        if (v == "4:3") return o.picture_size.four_by_three = true;
-       e = "bad --aspect '" + shown(v) + "' (expected 4:3)";
+       e = "bad --aspect '" + shown_text(v) + "' (expected 4:3)";
        return false;
      }},
     {"title", 0, "TEXT", "the title in the header of the --record file",
@@ -171,7 +187,7 @@ const OptionSpec option_table[] = {
     {"from-pause", 0, "N", "show and dump from pause N; earlier ones end unseen",
      [](Options& o, const std::string& v, std::string& e) {
        if (parse_uint(v, 1000000, o.from_pause) && o.from_pause > 0) return true;
-       e = "bad --from-pause '" + v + "' (expected a pause number from 1)";
+       e = "bad --from-pause '" + shown_text(v) + "' (expected a pause number from 1)";
        return false;
      }},
     {"step", 0, nullptr, "terminal: every pause waits for a key",
@@ -212,19 +228,7 @@ std::vector<std::string> long_names_starting(const std::string& word) {
 
 }  // namespace
 
-std::string shown(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += char(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
+std::string shown(const std::string& text) { return shown_text(text); }
 
 namespace {
 
@@ -291,14 +295,14 @@ std::string key_hint(const std::string& name) {
 [[gnu::cold]] std::string unknown_option(const std::string& arg, int letter) {
   // getopt_long hands a short option's letter over as a char, which may be negative.
   if (letter != 0 && letter < 256)
-    return "unknown option '-" + shown(std::string(1, char(letter))) + "'";
-  if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) return "unknown option '" + shown(arg) + "'";
+    return "unknown option '-" + shown_text(std::string(1, char(letter))) + "'";
+  if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) return "unknown option '" + shown_text(arg) + "'";
   const std::string word = arg.substr(2, arg.find('=') - 2);
   std::vector<std::string> names = long_names_starting(word);
   if (names.size() > 1) {
     std::string list;
     for (const std::string& n : names) list += (list.empty() ? "--" : ", --") + n;
-    return "ambiguous option '--" + shown(word) + "' (" + list + ")";
+    return "ambiguous option '--" + shown_text(word) + "' (" + list + ")";
   }
   if (names.size() == 1) {
     const OptionSpec* spec = nullptr;
@@ -306,7 +310,7 @@ std::string key_hint(const std::string& name) {
       if (names[0] == s.name) spec = &s;
     if (spec && !spec->argument) return "option '--" + names[0] + "' takes no argument";
   }
-  return "unknown option '--" + shown(word) + "'";
+  return "unknown option '--" + shown_text(word) + "'";
 }
 }  // namespace
 
@@ -339,8 +343,10 @@ std::string usage_text() {
       "FILE of --convert-to may be - for standard input.\n"
       "Exit status: 0 the show ended (also by Escape, or with no install.win);\n"
       "1 a bad window handle; 2 a bad command line or no usable terminal;\n"
-      "3 a dump file could not be written; 5 the source cannot be read (a damaged\n"
-      "image or archive); 6 the source holds several shows (pick one: SOURCE:PATH);\n"
+      "3 an output (a dump, the cast, the GIF, a picture, standard output) could not\n"
+      "be written whole, as told; 4 the show ended before the --from-pause pause;\n"
+      "5 the source cannot be read (a damaged image or archive); 6 the source holds\n"
+      "several shows (pick one: SOURCE:PATH);\n"
       "130 Ctrl-C or Ctrl-Break at a pause.\n";
   return text;
 }
@@ -355,7 +361,7 @@ bool parse_key_list(const std::string& list, std::map<int, std::vector<uint16_t>
     size_t eq = item.find('=');
     uint32_t n = 0;
     if (eq == std::string::npos || !parse_uint(item.substr(0, eq), 1000000, n) || n == 0) {
-      error = "bad --keys item '" + item + "' (expected N=KEY with N from 1)";
+      error = "bad --keys item '" + shown_text(item) + "' (expected N=KEY with N from 1)";
       return false;
     }
     std::string name = item.substr(eq + 1);
@@ -366,7 +372,7 @@ bool parse_key_list(const std::string& list, std::map<int, std::vector<uint16_t>
     for (const char* allowed : key_list_names)
       if (name.size() > 1 && same_word_any_case(name, allowed)) code = bios_key_for_name(allowed);
     if (code < 0) {
-      error = "bad key '" + shown(name) + "' in --keys (" + key_hint(name) + ")";
+      error = "bad key '" + shown_text(name) + "' in --keys (" + key_hint(name) + ")";
       return false;
     }
     keys[int(n)].push_back(uint16_t(code));
@@ -413,7 +419,7 @@ bool parse_options(const std::vector<std::string>& argv, Options& o, std::string
     for (const OptionSpec& s : option_table)
       if (s.letter && s.letter == c) spec = &s;
     if (!spec) {
-      error = "unknown option '" + arg + "'";
+      error = "unknown option '" + shown_text(arg) + "'";
       return false;
     }
     if (!spec->apply(o, optarg ? optarg : "", error)) return false;
@@ -437,8 +443,8 @@ bool parse_options(const std::vector<std::string>& argv, Options& o, std::string
   }
   if (o.convert_to.empty() && !o.operands.empty()) {
     error = o.operands.size() == 1 || o.dir_given
-                ? "unexpected argument '" + shown(o.operands.front()) + "' (the directory is given by -C)"
-                : "unexpected argument '" + shown(o.operands[1]) + "' (one show directory at a time)";
+                ? "unexpected argument '" + shown_text(o.operands.front()) + "' (the directory is given by -C)"
+                : "unexpected argument '" + shown_text(o.operands[1]) + "' (one show directory at a time)";
     return false;
   }
   // An option for an output that is not made would be silently of no use.

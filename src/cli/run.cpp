@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "cli/check.h"
 #include "cli/gallery.h"
@@ -30,6 +31,8 @@
 #include "host/outputs/pc_font.h"
 #include "host/outputs/png_output.h"
 #include "host/tables/cp437.h"
+#include "host/tables/shown_text.h"
+#include "host/tables/whole_file.h"
 #include "host/terminal/terminal_host.h"
 #include "platform/machine.h"
 #include "player/player.h"
@@ -50,49 +53,114 @@ std::string not_a_terminal() {
   return std::string(which) + "; use --headless to play the show without one";
 }
 
-// --convert-to: writes the show file FILE converted to TO on standard output; the characters
-// that became '?' are told on standard error. 0, or 2 when FILE cannot be read.
-// Standard input read to its end, as a file of that name would be.
-HostFile read_standard_input() {
-  HostFile in;
-  in.found = true;
-  uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n > 0) in.bytes.insert(in.bytes.end(), buffer, buffer + n);
-    else if (n == 0) break;
-    else if (errno != EINTR) {
-      in.read_error = true;
-      break;
-    }
-  }
-  return in;
+// Writes TEXT on standard output; false after saying on standard error why it could not be.
+bool print_out(std::string_view text) {
+  std::string reason;
+  if (write_standard_output(text, reason)) return true;
+  std::fprintf(stderr, "winshow: cannot write to standard output: %s\n", reason.c_str());
+  return false;
 }
 
+// The lines for the '?' of a conversion to CP437: the first ones with their lines (as a show
+// read with --encoding utf-8 tells them), then a count of the rest.
+std::vector<std::string> conversion_messages(const std::string& file, const Utf8ToCp437Stream& c) {
+  std::vector<std::string> lines = replacement_messages(file, c.first_replacements());
+  const size_t kept = c.first_replacements().size();
+  bool not_utf8_told = false;
+  for (const Utf8Replacement& r : c.first_replacements())
+    not_utf8_told = not_utf8_told || r.problem == Utf8Problem::not_utf8;
+  if (not_utf8_told) lines.pop_back();  // it goes last, after the count
+  if (c.replacement_count() > kept)
+    lines.push_back(file + ": " + std::to_string(c.replacement_count() - kept) +
+                    " more characters shown as '?'");
+  if (c.any_not_utf8())
+    lines.push_back(file + " is not all UTF-8: a show of CP437 bytes plays without " +
+                    "--encoding utf-8");
+  return lines;
+}
+
+// --convert-to: writes the show file FILE converted to TO on standard output, reading and
+// writing it a piece at a time (memory stays the same for a file of any size); the characters
+// that became '?' are told on standard error. 0; 2 when FILE cannot be read; output_failed_status
+// when standard output cannot be written.
 [[gnu::cold]] int convert_file(const std::string& path, const std::string& to) {
   // "-" is standard input, as for other programs that take a file.
   const bool from_stdin = path == "-";
   const std::string file = from_stdin ? "standard input" : path;
-  HostFile in = from_stdin ? read_standard_input() : read_host_file(path);
-  if (!in.found || in.read_error) {
-    std::fprintf(stderr, "winshow: cannot read '%s'\n", file.c_str());
+  Utf8ToCp437Stream to_cp437;
+  Utf8MultibyteSniffer sniffer;
+  std::vector<uint8_t> bytes;
+  std::string text;
+  bool written = true;
+  // The file is read a piece at a time and each piece written out converted at once.
+  std::unique_ptr<DriveFile> in = from_stdin ? nullptr : open_host_file(path);
+  std::vector<uint8_t> buffer(drive_piece_bytes);
+  const auto read_piece = [&]() -> long {
+    if (!from_stdin) return in->read(buffer);
+    for (;;) {
+      const ssize_t got = read(STDIN_FILENO, buffer.data(), buffer.size());
+      if (got >= 0 || errno != EINTR) return long(got);
+    }
+  };
+  long n = 0;
+  const auto convert = [&](std::span<const uint8_t> piece) {
+    if (to == "utf-8") {
+      sniffer.take(piece);
+      text = cp437_to_utf8(piece);
+      written = print_out(text);
+    } else {
+      bytes.clear();
+      to_cp437.take(piece, bytes);
+      written = print_out(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    return written;
+  };
+  while ((in || from_stdin) && written && (n = read_piece()) > 0)
+    convert(std::span<const uint8_t>(buffer.data(), size_t(n)));
+  if ((!in && !from_stdin) || n < 0) {
+    std::fprintf(stderr, "winshow: cannot read '%s'\n", shown_text(file).c_str());
     return 2;
   }
-  std::string out;
+  if (!written) return output_failed_status;
   std::vector<std::string> messages;
   if (to == "utf-8") {
-    out = cp437_to_utf8(in.bytes);
-    if (std::string looks = looks_like_utf8_message(file, in.bytes); !looks.empty())
+    if (sniffer.multibyte_line() != 0)
       messages.push_back(file + " is already UTF-8 text, it seems; converted as CP437 all the same");
   } else {
-    Cp437FromUtf8 converted = utf8_to_cp437(in.bytes);
-    out.assign(converted.bytes.begin(), converted.bytes.end());
-    messages = replacement_messages(file, converted.replacements);
+    bytes.clear();
+    to_cp437.end(bytes);
+    if (!print_out(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+      return output_failed_status;
+    messages = conversion_messages(file, to_cp437);
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
-  for (const std::string& m : messages) std::fprintf(stderr, "winshow: %s\n", m.c_str());
+  for (const std::string& m : messages) std::fprintf(stderr, "winshow: %s\n", shown_text(m).c_str());
   return 0;
+}
+
+// Refuses an output path of O that is the show's own install.win or install.exe (the same file,
+// through a link too), which writing would destroy; the message, or empty when there is none.
+std::string output_on_show_file(const Options& o, const Drive& drive) {
+  struct Own {
+    std::string name;
+    struct stat st;
+  };
+  std::vector<Own> own;
+  for (const char* name : {"install.win", "install.exe"}) {
+    const std::string path = drive.host_path(name);  // none inside an image or an archive
+    Own f{name, {}};
+    if (!path.empty() && stat(path.c_str(), &f.st) == 0) own.push_back(f);
+  }
+  const std::pair<const char*, const std::string*> outputs[] = {{"--record", &o.record},
+                                                                {"--gif", &o.gif}};
+  for (const auto& [option, path] : outputs) {
+    struct stat st;
+    if (path->empty() || stat(path->c_str(), &st) != 0) continue;
+    for (const Own& f : own)
+      if (st.st_dev == f.st.st_dev && st.st_ino == f.st.st_ino)
+        return std::string(option) + " " + shown_text(*path) + " is the show's own " + f.name +
+               ", which it would destroy; choose another name";
+  }
+  return {};
 }
 
 // Makes the --dump directory DIR with its parents; false with the reason in WHY.
@@ -233,14 +301,9 @@ int winshow_main(const std::vector<std::string>& argv) {
   Options o;
   std::string error;
   if (!parse_options(argv, o, error)) return usage_error(error);
-  if (o.help) {
-    std::fputs(usage_text().c_str(), stdout);
-    return 0;
-  }
-  if (o.version) {
-    std::printf("winshow %s\n", WINSHOW_VERSION);
-    return 0;
-  }
+  if (o.help) return print_out(usage_text()) ? 0 : output_failed_status;
+  if (o.version)
+    return print_out(std::string("winshow ") + WINSHOW_VERSION + "\n") ? 0 : output_failed_status;
   if (!o.convert_to.empty()) return convert_file(o.operands.front(), o.convert_to);
   PcConfig pc;
   pc.display = o.display;
@@ -270,6 +333,10 @@ int winshow_main(const std::vector<std::string>& argv) {
     o.dir = source.place.host_dir;
     drive = open_directory_drive(o.dir);
   }
+  if (std::string own = output_on_show_file(o, *drive); !own.empty()) {
+    std::fprintf(stderr, "winshow: %s\n", own.c_str());
+    return 2;
+  }
 
   if (!o.html.empty()) {
     if (o.headless || o.check || o.step || !o.keys.empty() || !o.dump_dir.empty() ||
@@ -288,7 +355,7 @@ int winshow_main(const std::vector<std::string>& argv) {
     std::string why;
     if (!o.dump_dir.empty() && !make_dump_dir(o.dump_dir, why)) {
       std::fprintf(stderr, "winshow: cannot create the dump directory '%s': %s\n",
-                   o.dump_dir.c_str(), why.c_str());
+                   shown_text(o.dump_dir).c_str(), why.c_str());
       return dump_failed_status;
     }
     HeadlessConfig config{drive, o.keys, o.dump_dir, o.encoding};

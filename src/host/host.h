@@ -49,6 +49,13 @@ struct HostRead {
   bool read_error = false;  // true: reading stopped early, after the pieces handed over
 };
 
+// The exit statuses that the hosts add to the show's own (0, 1, 130...).
+// An output (a dump, the cast, the GIF, a picture, standard output) could not be written whole;
+// the message said which.
+constexpr int output_failed_status = 3;
+// The show ended before the first pause that was to be shown (--from-pause): nothing was shown.
+constexpr int nothing_shown_status = 4;
+
 // A time of day that never comes: a wait until it ends by a key alone.
 constexpr uint64_t no_deadline = ~uint64_t(0);
 
@@ -136,6 +143,10 @@ class Host {
 
   // Text for standard output (only the bad-handle report uses it).
   virtual void write_stdout(const std::string& text) = 0;
+
+  // An output of the run could not be written whole (the output said which): the program is to
+  // end with output_failed_status, whatever the show's status.
+  virtual void output_failed() {}
 
   // The program ends with STATUS: the host finishes (dumps, restores the terminal) and exits.
   [[noreturn]] virtual void finish(int status) = 0;

@@ -17,4 +17,6 @@ class ScreenObserver {
   virtual void pause_begins(int number, uint64_t show_us, const VideoView& view) = 0;
   // The show ends with STATUS at SHOW_US with VIEW on the screen (the last call).
   virtual void finished(int status, uint64_t show_us, const VideoView& view) = 0;
+  // True when what the observer makes could not be made whole (it said why when it gave up).
+  virtual bool failed() const { return false; }
 };

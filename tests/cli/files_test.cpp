@@ -140,9 +140,9 @@ TEST(RunFiles, ADumpThatCannotBeWrittenEndsWithStatusThree) {
     const char* in_the_way;  // a directory in the dump directory where a dump file goes
     std::string message;
   } cases[] = {
-      {"a pause dump", "0002.bin", "winshow: cannot write dump file DUMP/0002.bin\n"},
-      {"the exit dump", "exit.bin", "winshow: cannot write dump file DUMP/exit.bin\n"},
-      {"the exit status", "exit.txt", "winshow: cannot write dump file DUMP/exit.txt\n"},
+      {"a pause dump", "0002.bin", "winshow: cannot write dump file DUMP/0002.bin: Is a directory\n"},
+      {"the exit dump", "exit.bin", "winshow: cannot write dump file DUMP/exit.bin: Is a directory\n"},
+      {"the exit status", "exit.txt", "winshow: cannot write dump file DUMP/exit.txt: Is a directory\n"},
   };
   for (const Case& c : cases) {
     const std::string dir = make_temp_dir(), dump = dir + "/out";

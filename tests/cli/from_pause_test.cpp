@@ -64,7 +64,8 @@ TEST(FromPause, GivesExactlyTheLaterDumpsOfAFullRunOnEveryGoldenShow) {
         EXPECT_EQ(names(from.dumps), names(expected)) << show << "/" << display << " from pause " << n;
         EXPECT_TRUE(from.dumps == expected) << show << "/" << display << " from pause " << n
                                             << ": a dump differs from the full run's";
-        EXPECT_EQ(from.result.status, full.result.status) << show << " from pause " << n;
+        // Past the last pause nothing was shown: a failure of its own, status 4.
+        EXPECT_EQ(from.result.status, n > pauses ? 4 : full.result.status) << show << " from pause " << n;
         EXPECT_EQ(from.result.out, full.result.out) << show << " from pause " << n;
         const std::string note = n > pauses ? "winshow: the show ended after pause " + std::to_string(pauses) +
                                                   ", before pause " + std::to_string(n) + ": nothing was shown\n"

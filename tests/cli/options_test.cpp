@@ -230,8 +230,9 @@ TEST(CommandLine, HelpListsEveryOptionOnALineOfItsOwn) {
   std::istringstream all(help.out);
   for (std::string line; std::getline(all, line);) EXPECT_LE(line.size(), 79u) << line;
   EXPECT_NE(help.out.find("-C, --directory SOURCE"), std::string::npos) << help.out;
-  // The exit statuses are told, the dump failure's among them.
-  for (const char* status : {"0 ", "1 ", "2 ", "3 a dump file could not be written", "130 "})
+  // The exit statuses are told, the failed outputs' and the pause never reached among them.
+  for (const char* status : {"0 ", "1 ", "2 ", "3 an output (a dump, the cast, the GIF, a picture",
+                             "4 the show ended before the --from-pause pause", "130 "})
     EXPECT_NE(help.out.find(status), std::string::npos) << status;
 }
 

@@ -177,9 +177,11 @@ TEST(OutputOptions, APcFontThatCannotBeReadStopsThePicturesNamingItsPackage) {
   EXPECT_EQ(parse_cast(read_file(out + "/show.cast")).error, "");
 }
 
-TEST(OutputOptions, TroublePartWayIsToldOnceAndTheShowPlaysOnToItsOwnStatus) {
-  // Two pauses with the installer between them, then a bad handle: status 1. The installer can
-  // take the picture directory away while the show runs.
+TEST(OutputOptions, TroublePartWayIsToldOnceTheShowPlaysOnAndTheRunEndsWithStatusThree) {
+  // Two pauses with the installer between them, then a bad handle: status 1 without outputs. The
+  // installer can take the picture directory away while the show runs (the pictures go on into
+  // the folder that was opened, which is gone). A failed output makes the status 3 whatever the
+  // show's own.
   const std::string script =
       "OA 0,5,10,20,3,1,14,1,15,0,0\nLAC 1,before\nP 0\n*\nLAC 1,after\nP 0\n"
       "OB 7,2,2,10,2\nLAC 2,never\nP 0\n";
@@ -193,7 +195,7 @@ TEST(OutputOptions, TroublePartWayIsToldOnceAndTheShowPlaysOnToItsOwnStatus) {
       {"the picture directory becomes a file",
        {"--png", "DIR/pictures"},
        "rm -rf DIR/pictures && echo taken > DIR/pictures",
-       {"winshow: cannot write DIR/pictures/0002.png: Not a directory"}},
+       {"winshow: cannot write DIR/pictures/0002.png: No such file or directory"}},
       {"a full disk under the recording", {"--record", "/dev/full"}, "", {"winshow: cannot write /dev/full: No space left on device"}},
       {"a full disk under the animation", {"--gif", "/dev/full"}, "", {"winshow: cannot write /dev/full: No space left on device"}},
       {"all three at once",
@@ -201,7 +203,7 @@ TEST(OutputOptions, TroublePartWayIsToldOnceAndTheShowPlaysOnToItsOwnStatus) {
        "rm -rf DIR/pictures && echo taken > DIR/pictures",
        {"winshow: cannot write /dev/full: No space left on device",
         "winshow: cannot write /dev/full: No space left on device",
-        "winshow: cannot write DIR/pictures/0002.png: Not a directory"}},
+        "winshow: cannot write DIR/pictures/0002.png: No such file or directory"}},
   };
   // The show as it plays without outputs.
   const std::string plain_dir = make_temp_dir();
@@ -218,7 +220,7 @@ TEST(OutputOptions, TroublePartWayIsToldOnceAndTheShowPlaysOnToItsOwnStatus) {
     Args args = {"--headless", "--dump", scratch + "/dump", "-C", show};
     for (const std::string& a : c.outputs) args.push_back(with_dir(a, scratch));
     const RunResult r = run_winshow(args);
-    EXPECT_EQ(r.status, plain.status) << c.what;
+    EXPECT_EQ(r.status, 3) << c.what;
     EXPECT_EQ(r.out, plain.out) << c.what;
     std::vector<std::string> want = sorted_lines(plain.err);
     for (const std::string& l : c.lines) want.push_back(with_dir(l, scratch));

@@ -70,7 +70,7 @@ TEST(TerminalFromPause, AShowThatEndsBeforePauseNShowsNothing) {
   const Show show = prepare(three_pauses(30));
   TmuxPane pane(80, 25);
   pane.run(command_for(show, "--from-pause 4"));
-  EXPECT_EQ(wait_for_file(show.dir + "/status", 10.0), "0\n");
+  EXPECT_EQ(wait_for_file(show.dir + "/status", 10.0), "4\n") << "a failure of its own";
   EXPECT_EQ(read_file(show.dir + "/err"),
             "winshow: the show ended after pause 3, before pause 4: nothing was shown\n");
   EXPECT_TRUE(TmuxPane::wait_for([&] { return prompt_is_back(pane); })) << pane.text();

@@ -2,10 +2,12 @@
 #include "support/run_winshow.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +28,9 @@ struct TempDirs {
 TempDirs temp_dirs;
 }  // namespace
 
-RunResult run_winshow(const std::vector<std::string>& args) {
+RunResult run_winshow(const std::vector<std::string>& args) { return run_winshow_with(args, {}); }
+
+RunResult run_winshow_with(const std::vector<std::string>& args, const RunSetup& setup) {
   std::string dir = make_temp_dir();
   std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
   pid_t pid = fork();
@@ -35,8 +39,12 @@ RunResult run_winshow(const std::vector<std::string>& args) {
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
-    dup2(out, 1);
+    dup2(setup.stdout_fd >= 0 ? setup.stdout_fd : out, 1);
     dup2(err, 2);
+    if (setup.address_limit) {
+      const rlimit limit = {rlim_t(setup.address_limit), rlim_t(setup.address_limit)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(WINSHOW_BINARY));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -46,8 +54,12 @@ RunResult run_winshow(const std::vector<std::string>& args) {
   }
   RunResult r;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage = {};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  r.max_rss_kb = usage.ru_maxrss;
   r.out = read_file(out_path);
   r.err = read_file(err_path);
   return r;

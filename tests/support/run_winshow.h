@@ -10,10 +10,20 @@ struct RunResult {
   int status = -1;  // exit status, or -1 when it did not exit normally
   std::string out;  // standard output
   std::string err;  // standard error
+  int signal = 0;   // the signal that ended it, or 0
+  long max_rss_kb = 0;  // its peak resident memory
+};
+
+// How to run the binary, beyond its arguments.
+struct RunSetup {
+  int stdout_fd = -1;             // standard output goes here (-1: captured into out)
+  unsigned long long address_limit = 0;  // RLIMIT_AS in bytes (0: none)
 };
 
 // Runs the winshow binary with ARGS (stdin from /dev/null) and waits for it.
 RunResult run_winshow(const std::vector<std::string>& args);
+// The same, set up as SETUP says.
+RunResult run_winshow_with(const std::vector<std::string>& args, const RunSetup& setup);
 
 // A fresh, empty directory under the system's temporary directory, removed at process exit.
 std::string make_temp_dir();

@@ -10,6 +10,8 @@
 
 #include "host/system/child_program.h"
 #include "host/system/notes.h"
+#include "host/tables/shown_text.h"
+#include "host/tables/whole_file.h"
 
 HeadlessHost::HeadlessHost(HeadlessConfig config)
     : config_(std::move(config)), now_us_(config_.start_us % day_us) {}
@@ -109,19 +111,21 @@ int HeadlessHost::run_program(const std::string& name, const std::vector<std::st
 }
 
 void HeadlessHost::write_stdout(const std::string& text) {
-  FILE* to = config_.stdout_taken ? stderr : stdout;
-  std::fwrite(text.data(), 1, text.size(), to);
-  std::fflush(to);
+  std::string reason;
+  const int to = config_.stdout_taken ? STDERR_FILENO : STDOUT_FILENO;
+  if (write_standard_output(text, reason, to)) return;
+  std::fprintf(stderr, "winshow: cannot write to standard output: %s\n", reason.c_str());
+  output_failed_ = true;
 }
 
 void HeadlessHost::write_file(const std::string& name, const void* data, size_t size) {
-  std::string path = config_.dump_dir + "/" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  bool ok = f && std::fwrite(data, 1, size, f) == size;
-  if (f && std::fclose(f) != 0) ok = false;
+  std::string reason;
+  bool ok = dump_folder_.is_open() || dump_folder_.open(config_.dump_dir, false, reason);
+  ok = ok && write_whole_file(dump_folder_, name, data, size, reason);
   if (!ok && !dump_failed_) {
     dump_failed_ = true;
-    std::fprintf(stderr, "winshow: cannot write dump file %s\n", path.c_str());
+    std::fprintf(stderr, "winshow: cannot write dump file %s: %s\n",
+                 shown_text(config_.dump_dir + "/" + name).c_str(), reason.c_str());
   }
 }
 
@@ -133,11 +137,14 @@ void HeadlessHost::write_exit_dump(int status) {
 }
 
 void HeadlessHost::finish(int status) {
-  if (config_.first_shown_pause > 1 && pauses_ < config_.first_shown_pause && !config_.quiet)
+  const bool nothing_shown = config_.first_shown_pause > 1 && pauses_ < config_.first_shown_pause;
+  if (nothing_shown && !config_.quiet)
     std::fprintf(stderr, "winshow: the show ended after pause %d, before pause %d: nothing was shown\n",
                  pauses_, config_.first_shown_pause);
   write_exit_dump(status);
   std::fflush(stdout);
   if (!config_.quiet) print_notes_after_show();
-  std::exit(dump_failed_ ? dump_failed_status : status);
+  std::exit(dump_failed_ || output_failed_ ? output_failed_status
+            : nothing_shown                ? nothing_shown_status
+                                           : status);
 }

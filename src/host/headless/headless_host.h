@@ -8,8 +8,10 @@
 // the same virtual time, and sees the same, as if the clock had stepped all the way. Pauses and
 // retrace waits thus take their virtual time in a few steps. When pause N begins, the keys given
 // for N become available, and page 0 is written to DUMP/NNNN.bin; at the end page 0 goes to
-// DUMP/exit.bin and the exit status to DUMP/exit.txt. When a dump file cannot be written the
-// show still plays to its end, and the program then ends with dump_failed_status. The installer
+// DUMP/exit.bin and the exit status to DUMP/exit.txt. Each dump is written whole under a temporary
+// name in the dump folder (opened once) and renamed into place, never through a link in its way
+// (host/tables/whole_file.h). When a dump file cannot be written the show still plays to its
+// end, and the program then ends with dump_failed_status. The installer
 // gets no terminal: its standard input is /dev/null, as nobody watches a headless run.
 // From a chosen first shown pause on (--from-pause), only that pause and the later ones are
 // dumped; the earlier ones run exactly as in a full run, unseen.
@@ -24,10 +26,11 @@
 #include "host/host.h"
 #include "host/system/directory_drive.h"
 #include "host/system/show_file.h"
+#include "host/tables/whole_file.h"
 
 constexpr uint64_t headless_start_us = 43200500000ull;  // 12:00:00.50
 constexpr uint64_t clock_step_us = 10;
-constexpr int dump_failed_status = 3;  // the exit status when a dump could not be written
+constexpr int dump_failed_status = output_failed_status;  // a dump could not be written
 
 struct HeadlessConfig {
   std::shared_ptr<const Drive> drive = open_directory_drive(".");  // the show's drive C:
@@ -58,6 +61,7 @@ class HeadlessHost : public Host {
   HostRead read_file_pieces(const std::string& name, const FilePieces& take) override;
   int run_program(const std::string& name, const std::vector<std::string>& args) override;
   void write_stdout(const std::string& text) override;
+  void output_failed() override { output_failed_ = true; }
   [[noreturn]] void finish(int status) override;
 
   // Writes the dump files for the end of the program without exiting (finish uses it).
@@ -84,6 +88,7 @@ class HeadlessHost : public Host {
   void skip_rounds(uint64_t tod_us, uint64_t reads_per_round);
 
   HeadlessConfig config_;
+  OutputFolder dump_folder_;  // opened at the first dump
   VideoView view_;
   uint64_t now_us_ = headless_start_us;
   std::deque<uint16_t> pending_;
@@ -93,4 +98,5 @@ class HeadlessHost : public Host {
   int dumps_ = 0;
   int pauses_ = 0;  // pauses begun so far
   bool dump_failed_ = false;
+  bool output_failed_ = false;
 };

@@ -44,25 +44,38 @@ void json_escape(const std::string& text, std::string& out) {
   }
 }
 
-CastOutput::~CastOutput() { close(); }
+CastOutput::~CastOutput() {
+  if (file_) {
+    std::fclose(file_);
+    whole_.descriptor_closed();
+  }
+  whole_.abandon();
+}
 
-void CastOutput::close() {
+void CastOutput::trouble(const std::string& reason) {
+  report(path_, reason);
   if (file_) std::fclose(file_);
   file_ = nullptr;
+  whole_.descriptor_closed();
+  whole_.abandon();
 }
 
 bool CastOutput::open(std::string& error) {
   // "-" is standard output, through a descriptor of its own (what the show itself would write
-  // there goes elsewhere; see HeadlessConfig::stdout_taken).
-  if (path_ == "-") {
-    const int fd = dup(STDOUT_FILENO);
-    file_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (!file_ && fd >= 0) ::close(fd);
-  } else {
-    file_ = std::fopen(path_.c_str(), "wb");
+  // there goes elsewhere; see HeadlessConfig::stdout_taken); any other name is a file of its
+  // folder, written under a temporary name, never through a link.
+  std::string name, reason;
+  const bool opened = path_ == "-" ? whole_.begin_on(STDOUT_FILENO, reason)
+                                   : folder_.open_for_file(path_, name, reason) &&
+                                         whole_.begin(folder_, name, reason);
+  if (!opened) {
+    error = cannot_write(path_, reason);
+    return false;
   }
+  file_ = fdopen(whole_.fd(), "wb");
   if (!file_) {
     error = cannot_write(path_, std::strerror(errno));
+    whole_.abandon();
     return false;
   }
   // A build that must give the same bytes every time names its time, as reproducible builds do.
@@ -88,10 +101,8 @@ bool CastOutput::open(std::string& error) {
 void CastOutput::flush() {
   if (!file_) return;
   errno = 0;
-  if (std::fflush(file_) != 0 || std::ferror(file_)) {
-    report(path_, errno ? std::strerror(errno) : "write error");
-    close();
-  }
+  if (std::fflush(file_) != 0 || std::ferror(file_))
+    trouble(errno ? std::strerror(errno) : "write error");
 }
 
 void CastOutput::show(uint64_t show_us, const ScreenState& s) {
@@ -164,10 +175,8 @@ void CastOutput::show(uint64_t show_us, const ScreenState& s) {
   json_escape(text_, line_);
   line_ += "\"]\n";
   errno = 0;
-  if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size()) {
-    report(path_, errno ? std::strerror(errno) : "write error");
-    close();
-  }
+  if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size())
+    trouble(errno ? std::strerror(errno) : "write error");
 }
 
 bool CastOutput::same_style(const Shown& cell) const {
@@ -192,6 +201,10 @@ void CastOutput::pause(int, uint64_t) { flush(); }
 void CastOutput::end(int, uint64_t) {
   flush();
   if (!file_) return;
-  if (std::fclose(file_) != 0) report(path_, std::strerror(errno));
+  const int closed = std::fclose(file_);
   file_ = nullptr;
+  whole_.descriptor_closed();
+  std::string reason;
+  if (closed != 0) trouble(std::strerror(errno));
+  else if (!whole_.commit(reason)) report(path_, reason);
 }

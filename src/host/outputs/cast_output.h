@@ -12,7 +12,10 @@
 // leaves the show's last screen on the terminal.
 //
 // ncurses cannot write this: it draws only to a terminal it drives itself, at the speed of that
-// terminal, and gives no timed record of what it sent. So the recording has its own small encoder
+// terminal, and gives no timed record of what it sent.
+//
+// The file is written under a temporary name in its folder and takes its own name when the show
+// ends (whole_file.h), so a cast that could not be finished leaves nothing. So the recording has its own small encoder
 // over the same glyph table and the same cell styles as the live terminal.
 #pragma once
 
@@ -23,6 +26,7 @@
 
 #include "host/outputs/output.h"
 #include "host/text_page.h"
+#include "host/tables/whole_file.h"
 
 class CastOutput : public ShowRecording {
  public:
@@ -31,7 +35,7 @@ class CastOutput : public ShowRecording {
   // header's title.
   explicit CastOutput(std::string path, long long timestamp = 0, std::string title = {})
       : path_(std::move(path)), timestamp_(timestamp), title_(std::move(title)) {}
-  ~CastOutput() override;
+  ~CastOutput() override;  // an unfinished file is removed
 
   bool open(std::string& error) override;
 
@@ -51,11 +55,13 @@ class CastOutput : public ShowRecording {
   bool same_style(const Shown& cell) const;  // the pen already draws in CELL's style
   void put_pen(const Shown& cell);           // sets the pen to CELL's style
   void flush();
-  void close();
+  void trouble(const std::string& reason);
 
   std::string path_;
   long long timestamp_;
   std::string title_;
+  OutputFolder folder_;
+  WholeFile whole_;
   FILE* file_ = nullptr;
   std::array<Shown, text_page::cells> shown_{};
   // The page, mode and blink phase the cells were last styled from: a cell whose bytes are the

@@ -26,10 +26,13 @@ GifOutput::GifOutput(std::string path, const PcFont& font, bool draw_cursor, boo
 GifOutput::~GifOutput() { close(); }
 
 void GifOutput::close() {
-  if (!gif_) return;
-  int err = 0;
-  EGifCloseFile(gif_, &err);
-  gif_ = nullptr;
+  if (gif_) {
+    int err = 0;
+    EGifCloseFile(gif_, &err);  // closes the descriptor too
+    gif_ = nullptr;
+    whole_.descriptor_closed();
+  }
+  whole_.abandon();
 }
 
 void GifOutput::trouble(const std::string& reason) {
@@ -38,18 +41,20 @@ void GifOutput::trouble(const std::string& reason) {
 }
 
 bool GifOutput::open(std::string& error) {
-  // Opened here rather than by giflib, so that the file gets the usual permissions.
-  // "-" is standard output, through a descriptor of its own.
-  const int fd = path_ == "-" ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
-                              : ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = cannot_write(path_, std::strerror(errno));
+  // Opened here rather than by giflib: under a temporary name, never through a link; "-" is
+  // standard output, through a descriptor of its own.
+  std::string name, reason;
+  const bool opened = path_ == "-" ? whole_.begin_on(STDOUT_FILENO, reason)
+                                   : folder_.open_for_file(path_, name, reason) &&
+                                         whole_.begin(folder_, name, reason);
+  if (!opened) {
+    error = cannot_write(path_, reason);
     return false;
   }
   int err = 0;
-  gif_ = EGifOpenFileHandle(fd, &err);
+  gif_ = EGifOpenFileHandle(whole_.fd(), &err);
   if (!gif_) {
-    ::close(fd);
+    whole_.abandon();
     error = cannot_write(path_, GifErrorString(err));
     return false;
   }
@@ -184,5 +189,12 @@ void GifOutput::end(int, uint64_t show_us) {
   errno = 0;
   const int r = EGifCloseFile(gif_, &err);
   gif_ = nullptr;
-  if (r == GIF_ERROR) report(path_, errno ? std::strerror(errno) : GifErrorString(err));
+  whole_.descriptor_closed();
+  std::string reason;
+  if (r == GIF_ERROR) {
+    report(path_, errno ? std::strerror(errno) : GifErrorString(err));
+    whole_.abandon();
+  } else if (!whole_.commit(reason)) {
+    report(path_, reason);
+  }
 }

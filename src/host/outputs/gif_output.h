@@ -13,7 +13,8 @@
 // The file is written as the show goes, one frame behind the clock (a frame's delay is known
 // when the next one comes), so memory stays at a few pictures whatever the show's length. It
 // plays once and stays on the last screen. As the PNGs, it leaves the cursor out unless asked to
-// draw it (then it blinks with the blinking cells).
+// draw it (then it blinks with the blinking cells). The file has a temporary name in its folder
+// until the show ends (whole_file.h): a GIF cut short leaves nothing.
 #pragma once
 
 #include <memory>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "host/outputs/output.h"
+#include "host/tables/whole_file.h"
 
 struct GifFileType;
 
@@ -29,7 +31,7 @@ class GifOutput : public ShowRecording {
   // DRAW_CURSOR: draw the cursor where the page shows it. LOOP: the file asks viewers to play it
   // again and again (the NETSCAPE2.0 extension with a count of 0); without it, it plays once.
   GifOutput(std::string path, const PcFont& font, bool draw_cursor = false, bool loop = false);
-  ~GifOutput() override;
+  ~GifOutput() override;  // an unfinished file is removed
 
   // The frames are written at SIZE (720x400 unless set); call before open().
   void set_size(const PictureSize& size) { size_ = size; }
@@ -51,6 +53,8 @@ class GifOutput : public ShowRecording {
   std::vector<uint8_t> scaled_;  // a frame's pixels at size_
 
   std::string path_;
+  OutputFolder folder_;
+  WholeFile whole_;
   GifFileType* gif_ = nullptr;
   ScreenPainter painter_;
   bool draw_cursor_;

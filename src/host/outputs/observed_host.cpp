@@ -105,6 +105,8 @@ void ObservedHost::finish(int status) {
     const uint64_t t = told_us();
     for (ScreenObserver* o : observers_) o->finished(status, t, view_);
   }
+  for (ScreenObserver* o : observers_)
+    if (o->failed()) inner_->output_failed();
   inner_->finish(status);
   std::abort();  // a host's finish never returns
 }

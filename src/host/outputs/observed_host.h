@@ -37,6 +37,9 @@ class ObservedHost : public Host {
   HostRead read_file_pieces(const std::string& name, const FilePieces& take) override;
   int run_program(const std::string& name, const std::vector<std::string>& args) override;
   void write_stdout(const std::string& text) override;
+  void output_failed() override { inner_->output_failed(); }
+  // Finishes the observers (an observer that failed makes the run end with
+  // output_failed_status), then the inner host.
   [[noreturn]] void finish(int status) override;
 
   // The host that drives the PC.

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/tables/shown_text.h"
+
 std::string cannot_write(const std::string& path, const std::string& reason) {
-  return "winshow: cannot write " + path + ": " + reason;
+  return "winshow: cannot write " + shown_text(path) + ": " + reason;
 }
 
 void ShowOutput::report(const std::string& path, const std::string& reason) {

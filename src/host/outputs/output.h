@@ -3,7 +3,9 @@
 //
 // An output is opened before anything is shown, so that a path it cannot write stops the program
 // at once with "winshow: cannot write FILE: REASON". Trouble later on is reported once on
-// standard error, and the show goes on without the output.
+// standard error, and the show goes on without the output; the run then ends with a status of
+// its own. Every file is written under a temporary name and renamed into place only when it is
+// complete (host/tables/whole_file.h): a reader finds a whole file or none, never one cut short.
 //
 // A recording (the GIF and the cast) sees the screen as a sequence of timed screens: each change
 // of page 0 or the cursor, and between changes the flips of the blink, every quarter second
@@ -36,7 +38,7 @@ class ShowOutput : public ScreenObserver {
   virtual bool open(std::string& error) = 0;
 
   // True once the output has given up after trouble part-way.
-  bool failed() const { return failed_; }
+  bool failed() const override { return failed_; }
 
  protected:
   // Reports "winshow: cannot write PATH: REASON" on standard error, the first time only, and

@@ -7,6 +7,7 @@
 #include "host/outputs/png_output.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -117,10 +117,12 @@ bool encode(png_structp p, png_infop info, FILE* f, const Picture& pic, const Pi
 }
 }  // namespace
 
-bool write_png(const std::string& path, const Picture& pic, std::string& reason,
-               const PictureSize& size) {
+bool write_png(const OutputFolder& folder, const std::string& name, const Picture& pic,
+               std::string& reason, const PictureSize& size) {
   if (!load_png(reason)) return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
+  WholeFile whole;
+  if (!whole.begin(folder, name, reason)) return false;
+  FILE* f = fdopen(whole.fd(), "wb");
   if (!f) {
     reason = std::strerror(errno);
     return false;
@@ -130,7 +132,10 @@ bool write_png(const std::string& path, const Picture& pic, std::string& reason,
       png.create_write_struct(PNG_LIBPNG_VER_STRING, &trouble, on_png_error, on_png_warning);
   png_infop info = p ? png.create_info_struct(p) : nullptr;
   std::vector<uint8_t> packed(size_t(size.width()) / 2), scaled(size_t(size.width()));
+  errno = 0;
   bool ok = info && encode(p, info, f, pic, size, packed.data(), scaled.data());
+  // libpng says only "Write Error": the system's reason is the one to tell.
+  if (!ok && errno != 0) trouble.message = std::strerror(errno);
   if (p) png.destroy_write_struct(&p, info ? &info : nullptr);
   errno = 0;
   if (std::fflush(f) != 0 || std::ferror(f)) {
@@ -142,8 +147,12 @@ bool write_png(const std::string& path, const Picture& pic, std::string& reason,
     trouble.message = std::strerror(errno);
     ok = false;
   }
-  if (!ok) reason = trouble.message.empty() ? "the PNG library failed" : trouble.message;
-  return ok;
+  whole.descriptor_closed();
+  if (!ok) {
+    reason = trouble.message.empty() ? "the PNG library failed" : trouble.message;
+    return false;  // the temporary file goes with WHOLE
+  }
+  return whole.commit(reason);
 }
 
 bool PngOutput::open(std::string& error) {
@@ -152,14 +161,11 @@ bool PngOutput::open(std::string& error) {
     error = cannot_write(dir_, reason);
     return false;
   }
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::create_directories(dir_, ec);
-  if (!fs::is_directory(dir_)) {
-    error = cannot_write(dir_, ec ? ec.message() : "it is not a directory");
+  if (!folder_.open(dir_, true, reason)) {
+    error = cannot_write(dir_, reason);
     return false;
   }
-  if (access(dir_.c_str(), W_OK | X_OK) != 0) {
+  if (faccessat(folder_.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
     error = cannot_write(dir_, std::strerror(errno));
     return false;
   }
@@ -171,9 +177,9 @@ void PngOutput::picture(const std::string& name, const VideoView& view) {
   view_page(view, page);
   const CursorSpot cursor = draw_cursor_ ? view_cursor(view) : CursorSpot{};
   painter_.paint(ScreenState{page.data(), view.mode, cursor, true});
-  const std::string path = dir_ + "/" + name;
   std::string reason;
-  if (!write_png(path, painter_.picture(), reason, size_)) report(path, reason);
+  if (!write_png(folder_, name, painter_.picture(), reason, size_))
+    report(folder_.path_of(name), reason);
 }
 
 void PngOutput::pause_begins(int number, uint64_t, const VideoView& view) {

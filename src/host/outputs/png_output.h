@@ -4,17 +4,21 @@
 // DIR/exit.png: 720x400 palette PNGs drawn as raster.h draws the screen, in the blink's on phase
 // (blinking text visible). The cursor is left out, so that a picture shows the page's cells and
 // nothing else, unless the output is asked to draw it. The directory is made when
-// the output opens. A picture that cannot be written is reported once; the later ones are still
-// tried, each being a file of its own.
+// the output opens, and opened once: each picture is written into it under a temporary name and
+// renamed into place when whole (whole_file.h), never through a link in its way. A picture that
+// cannot be written is reported once; the later ones are still tried, each being a file of its
+// own.
 #pragma once
 
 #include <string>
 
 #include "host/outputs/output.h"
+#include "host/tables/whole_file.h"
 
-// Writes PIC as a palette PNG to PATH at SIZE; false with REASON.
-bool write_png(const std::string& path, const Picture& pic, std::string& reason,
-               const PictureSize& size = {});
+// Writes PIC as a palette PNG at SIZE to the file NAME of FOLDER, whole or not at all; false
+// with REASON.
+bool write_png(const OutputFolder& folder, const std::string& name, const Picture& pic,
+               std::string& reason, const PictureSize& size = {});
 
 class PngOutput : public ShowOutput {
  public:
@@ -34,6 +38,7 @@ class PngOutput : public ShowOutput {
   void picture(const std::string& name, const VideoView& view);
 
   std::string dir_;
+  OutputFolder folder_;
   ScreenPainter painter_;
   bool draw_cursor_;
   PictureSize size_;

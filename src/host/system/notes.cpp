@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/tables/shown_text.h"
+
 namespace {
 std::vector<std::string> notes;
 }  // namespace
@@ -15,7 +17,8 @@ void note_after_show(const std::string& message) {
 }
 
 void print_notes_after_show() {
-  for (const std::string& n : notes) std::fprintf(stderr, "winshow: %s\n", n.c_str());
+  // A note quotes file names: their control bytes are shown escaped, never sent as they are.
+  for (const std::string& n : notes) std::fprintf(stderr, "winshow: %s\n", shown_text(n).c_str());
   std::fflush(stderr);
   notes.clear();
 }

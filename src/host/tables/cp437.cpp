@@ -201,3 +201,98 @@ void append_utf8(std::string& out, char32_t ch) {
     out += char(0x80 | (ch & 0x3F));
   }
 }
+
+namespace {
+// Where the bytes of TEXT from AT on could still become one valid sequence with bytes yet to
+// come: a lead byte whose sequence runs past the end, followed only by continuation bytes.
+bool cut_short(std::span<const uint8_t> text, size_t at) {
+  const uint8_t b = text[at];
+  size_t length = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  if (length == 0 || at + length <= text.size()) return false;
+  for (size_t i = at + 1; i < text.size(); ++i)
+    if ((text[i] & 0xC0) != 0x80) return false;
+  return true;
+}
+}  // namespace
+
+void Utf8ToCp437Stream::replaced(Utf8Problem problem, char32_t ch) {
+  if (first_.size() < kept_replacements) first_.push_back({line_, problem, ch});
+  ++count_;
+  if (problem == Utf8Problem::not_utf8) any_not_utf8_ = true;
+}
+
+void Utf8ToCp437Stream::convert(bool final, std::vector<uint8_t>& out) {
+  const std::span<const uint8_t> text(held_);
+  size_t at = 0;
+  if (at_start_) {
+    if (!final && text.size() < 3) {
+      const bool could_be_mark = (text.empty() || text[0] == 0xEF) &&
+                                 (text.size() < 2 || text[1] == 0xBB);
+      if (could_be_mark) return;  // too little yet to tell a byte-order mark
+    }
+    if (text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) at = 3;
+    at_start_ = false;
+  }
+  while (at < text.size()) {
+    if (!final && cut_short(text, at)) break;
+    char32_t ch = 0;
+    const size_t length = decode_utf8(text, at, ch);
+    int code;
+    if (length == 0) {
+      replaced(Utf8Problem::not_utf8, text[at]);
+      code = '?';
+      at += 1;
+    } else {
+      at += length;
+      if (ch < 0x20 || ch == 0x7F) code = int(ch);
+      else code = cp437_code_for(ch);
+      if (code < 0) {
+        replaced(Utf8Problem::no_cp437_form, ch);
+        code = '?';
+      } else if (ch >= 0x20 && structure_code(uint8_t(code))) {
+        replaced(Utf8Problem::structure_code, ch);
+        code = '?';
+      }
+    }
+    out.push_back(uint8_t(code));
+    if (code == '\n') ++line_;
+  }
+  held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(at));
+}
+
+void Utf8ToCp437Stream::take(std::span<const uint8_t> piece, std::vector<uint8_t>& out) {
+  held_.insert(held_.end(), piece.begin(), piece.end());
+  convert(false, out);
+}
+
+void Utf8ToCp437Stream::end(std::vector<uint8_t>& out) { convert(true, out); }
+
+void Utf8MultibyteSniffer::scan(bool final) {
+  const std::span<const uint8_t> text(held_);
+  size_t at = 0;
+  while (valid_ && at < text.size()) {
+    if (!final && cut_short(text, at)) break;
+    char32_t ch = 0;
+    const size_t length = decode_utf8(text, at, ch);
+    if (length == 0) {
+      valid_ = false;
+      break;
+    }
+    if (length > 1 && first_ == 0) first_ = line_;
+    if (ch == '\n') ++line_;
+    at += length;
+  }
+  if (!valid_) at = text.size();
+  held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(at));
+}
+
+void Utf8MultibyteSniffer::take(std::span<const uint8_t> piece) {
+  if (!valid_) return;
+  held_.insert(held_.end(), piece.begin(), piece.end());
+  scan(false);
+}
+
+int Utf8MultibyteSniffer::multibyte_line() {
+  scan(true);
+  return valid_ ? first_ : 0;
+}

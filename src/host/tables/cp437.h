@@ -65,3 +65,51 @@ struct Cp437FromUtf8 {
 // The first line (1-based) of BYTES that holds a multi-byte character when BYTES is valid UTF-8
 // with at least one such character, which CP437 text hardly ever is; 0 otherwise.
 int utf8_multibyte_line(std::span<const uint8_t> bytes);
+
+// The same conversions for a show handed over in pieces (a file of any size, read a piece at a
+// time): a character cut between two pieces is put together again, so the result is exactly that
+// of the whole text at once, and memory stays that of one piece.
+
+// UTF-8 text to CP437 bytes, piece by piece, as utf8_to_cp437 converts it whole.
+class Utf8ToCp437Stream {
+ public:
+  // The first replacements kept (the rest are only counted).
+  static constexpr size_t kept_replacements = 10;
+
+  // Converts what PIECE completes and appends the bytes to OUT.
+  void take(std::span<const uint8_t> piece, std::vector<uint8_t>& out);
+  // The text has ended: converts what was held back.
+  void end(std::vector<uint8_t>& out);
+
+  // The first kept_replacements replacements, their total, and whether any was a byte that is
+  // not UTF-8.
+  const std::vector<Utf8Replacement>& first_replacements() const { return first_; }
+  size_t replacement_count() const { return count_; }
+  bool any_not_utf8() const { return any_not_utf8_; }
+
+ private:
+  void convert(bool final, std::vector<uint8_t>& out);
+  void replaced(Utf8Problem problem, char32_t ch);
+
+  std::vector<uint8_t> held_;  // the bytes not converted yet (a character cut short)
+  bool at_start_ = true;       // a byte-order mark may still come
+  int line_ = 1;
+  std::vector<Utf8Replacement> first_;
+  size_t count_ = 0;
+  bool any_not_utf8_ = false;
+};
+
+// utf8_multibyte_line for a text handed over in pieces.
+class Utf8MultibyteSniffer {
+ public:
+  void take(std::span<const uint8_t> piece);
+  // What utf8_multibyte_line gives for the whole text taken.
+  int multibyte_line();
+
+ private:
+  void scan(bool final);
+
+  std::vector<uint8_t> held_;
+  bool valid_ = true;
+  int line_ = 1, first_ = 0;
+};

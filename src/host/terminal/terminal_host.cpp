@@ -21,6 +21,7 @@
 #include "host/terminal/terminal_restore.h"
 #include "host/terminal/terminal_signals.h"
 #include "host/terminal/tty_screen.h"
+#include "host/tables/whole_file.h"
 #include "host/text_page.h"
 
 namespace {
@@ -111,7 +112,11 @@ void TerminalHost::clear_leftovers() {
 }
 
 void TerminalHost::print_held_output() {
-  if (!held_stdout_.empty()) std::fwrite(held_stdout_.data(), 1, held_stdout_.size(), stdout);
+  std::string reason;
+  if (!held_stdout_.empty() && !write_standard_output(held_stdout_, reason)) {
+    std::fprintf(stderr, "winshow: cannot write to standard output: %s\n", reason.c_str());
+    output_failed_ = true;
+  }
   held_stdout_.clear();
   std::fflush(stdout);
   if (config_.quiet) return;
@@ -392,12 +397,16 @@ void TerminalHost::write_stdout(const std::string& text) {
     held_stdout_ += text;  // printed once the terminal is restored, so that it stays visible
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  std::string reason;
+  if (!write_standard_output(text, reason)) {
+    std::fprintf(stderr, "winshow: cannot write to standard output: %s\n", reason.c_str());
+    output_failed_ = true;
+  }
 }
 
 void TerminalHost::finish(int status) {
-  if (!showing() && !config_.quiet)
+  const bool nothing_shown = !showing();
+  if (nothing_shown && !config_.quiet)
     std::fprintf(stderr, "winshow: the show ended after pause %d, before pause %d: nothing was shown\n",
                  pauses_, config_.first_shown_pause);
   if (tty_active()) {
@@ -408,5 +417,5 @@ void TerminalHost::finish(int status) {
     restore_terminal();
   }
   print_held_output();
-  std::exit(status);
+  std::exit(output_failed_ ? output_failed_status : nothing_shown ? nothing_shown_status : status);
 }

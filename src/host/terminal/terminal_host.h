@@ -87,6 +87,7 @@ class TerminalHost : public Host {
   HostRead read_file_pieces(const std::string& name, const FilePieces& take) override;
   int run_program(const std::string& name, const std::vector<std::string>& args) override;
   void write_stdout(const std::string& text) override;
+  void output_failed() override { output_failed_ = true; }
   [[noreturn]] void finish(int status) override;
 
  private:
@@ -131,4 +132,5 @@ class TerminalHost : public Host {
   int pauses_ = 0;             // pauses begun so far
   int held_key_ = -1;          // a key for the PC that did not come from the terminal, or -1
   bool play_cut_ = false;      // the person chose to play the show in a terminal too small
+  bool output_failed_ = false;  // an output could not be written whole
 };

@@ -72,7 +72,7 @@ TEST(OutputPaths, TroublePartWayIsReportedOnceAndTheShowGoesOn) {
     return o;
   });
   EXPECT_TRUE(t.ran);
-  EXPECT_EQ(t.status, 0);
+  EXPECT_EQ(t.status, 3) << "an output failed";
   EXPECT_EQ(t.pauses.size(), 5u) << "every pause was played";
   EXPECT_TRUE(same_screen(golden_dump("tour", "ega", "exit.bin"), read_page(t.dumps + "/exit.bin")));
   const std::vector<std::string> lines = lines_of(t.err);

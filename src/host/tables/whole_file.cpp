@@ -1,0 +1,215 @@
+// Temporary names, renames into place, and checked writes.
+#include "host/tables/whole_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+const char* const link_in_the_way =
+    "a symbolic link is in the way (winshow never writes through a link; remove it or choose "
+    "another name)";
+
+namespace {
+// Writes all of DATA to FD; false with errno set.
+bool write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// Six letters for a temporary name.
+std::string random_letters() {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[6];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
+    static unsigned counter = 0;
+    const unsigned long seed = (unsigned long)getpid() * 2654435761u ^ (unsigned long)time(nullptr) ^
+                               ++counter * 40503u;
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = (unsigned char)(seed >> (i * 5));
+  }
+  std::string s;
+  for (unsigned char b : bytes) s += letters[b % (sizeof letters - 1)];
+  return s;
+}
+}  // namespace
+
+OutputFolder::~OutputFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool OutputFolder::open(const std::string& dir, bool make, std::string& reason) {
+  path_ = dir;
+  if (make) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+  }
+  fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool OutputFolder::open_for_file(const std::string& path, std::string& name, std::string& reason) {
+  const size_t slash = path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") {
+    path_ = dir;
+    reason = std::strerror(EISDIR);
+    return false;
+  }
+  if (!open(dir, false, reason)) return false;
+  path_ = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  return true;
+}
+
+std::string OutputFolder::path_of(const std::string& name) const {
+  if (path_.empty()) return name;
+  return path_.back() == '/' ? path_ + name : path_ + "/" + name;
+}
+
+bool WholeFile::begin(const OutputFolder& folder, const std::string& name, std::string& reason) {
+  abandon();
+  dir_ = folder.fd();
+  name_ = name;
+  struct stat st;
+  if (fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      reason = link_in_the_way;
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      reason = std::strerror(EISDIR);
+      return false;
+    }
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+      // Not a file that can be replaced: written as it is, still never through a link.
+      fd_ = openat(dir_, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+      if (fd_ < 0) {
+        reason = std::strerror(errno);
+        return false;
+      }
+      direct_ = true;
+      return true;
+    }
+  } else if (errno != ENOENT) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = "." + name + "." + random_letters();
+    fd_ = openat(dir_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0) return true;
+    if (errno != EEXIST) break;
+  }
+  reason = std::strerror(errno);
+  temp_.clear();
+  return false;
+}
+
+bool WholeFile::begin_on(int fd, std::string& reason) {
+  abandon();
+  fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  direct_ = true;
+  return true;
+}
+
+bool WholeFile::write(const void* data, size_t size, std::string& reason) {
+  if (fd_ < 0) {
+    reason = std::strerror(EBADF);
+    return false;
+  }
+  if (write_all(fd_, static_cast<const char*>(data), size)) return true;
+  reason = std::strerror(errno);
+  return false;
+}
+
+bool WholeFile::commit(std::string& reason) {
+  if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR) {
+    fd_ = -1;
+    reason = std::strerror(errno);
+    abandon();
+    return false;
+  }
+  fd_ = -1;
+  if (direct_) {
+    direct_ = false;
+    return true;
+  }
+  if (temp_.empty()) {
+    reason = std::strerror(EBADF);
+    return false;
+  }
+  // A link planted while the file was written is not replaced unseen either.
+  struct stat st;
+  if (fstatat(dir_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    reason = link_in_the_way;
+    abandon();
+    return false;
+  }
+  if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
+    reason = std::strerror(errno);
+    abandon();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+void WholeFile::abandon() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  direct_ = false;
+  if (!temp_.empty()) unlinkat(dir_, temp_.c_str(), 0);
+  temp_.clear();
+}
+
+bool write_whole_file(const OutputFolder& folder, const std::string& name, const void* data,
+                      size_t size, std::string& reason) {
+  WholeFile f;
+  return f.begin(folder, name, reason) && f.write(data, size, reason) && f.commit(reason);
+}
+
+bool write_standard_output(std::string_view text, std::string& reason, int fd) {
+  // SIGPIPE is held back for the write, and one that it raised is taken, so that a closed pipe
+  // comes back as EPIPE.
+  sigset_t pipe_only, before;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+  std::fflush(stdout);
+  if (fd == STDERR_FILENO) std::fflush(stderr);
+  const bool ok = write_all(fd, text.data(), text.size());
+  const int error = errno;
+  if (!ok && error == EPIPE && !sigismember(&before, SIGPIPE)) {
+    const timespec none = {0, 0};
+    sigtimedwait(&pipe_only, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!ok) reason = std::strerror(error);
+  return ok;
+}

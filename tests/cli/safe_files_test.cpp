@@ -1,0 +1,382 @@
+// Nothing lost, nobody let in: what winshow writes is whole or absent, never the show's own files,
+// never through a link someone planted, and a failed write is a failure with its message.
+//
+// The full disk is a real one: a tmpfs of a few pages mounted for the test (as root; the tests
+// say why they skip otherwise), and /dev/full and a closed pipe for standard output. The planted
+// links are made by another user (a uid of its own, through setpriv) in a shared folder that user
+// owns, as on a machine where someone else can write to the output folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/cast_replay.h"
+#include "support/pictures.h"
+#include "support/run_winshow.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using Args = std::vector<std::string>;
+
+// A tmpfs of SIZE bytes mounted on a fresh folder for the life of the object; mounted() is false
+// (with the reason) where the test may not mount one.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& size) : dir_(make_temp_dir()) {
+    if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0) mounted_ = true;
+    else why_ = std::string("cannot mount a small tmpfs (") + std::strerror(errno) + "); run as root";
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_, why_;
+  bool mounted_ = false;
+};
+
+#define SKIP_WITHOUT_SMALL_DISK(disk) \
+  if (!(disk).mounted()) GTEST_SKIP() << (disk).why()
+
+// A show of PAUSES screens, each a window of text of its own, hard to compress.
+std::string busy_show(int pauses) {
+  std::string script;
+  unsigned seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int k = 0; k < pauses; ++k) {
+    script += "OA 0," + std::to_string(k % 5) + "," + std::to_string(k % 7) + ",70,20," +
+              std::to_string(k % 8) + ",15,1,14,0,0\n";
+    for (int row = 1; row < 17; ++row) {
+      std::string text;
+      for (int i = 0; i < 60; ++i) text += char(0x21 + next() % 0x5E);
+      script += "LAL " + std::to_string(row) + ",2," + text + "\n";
+    }
+    script += "P 2\n";  // a second and a half: every screen is a frame of the GIF
+  }
+  return script;
+}
+
+std::string show_dir(const std::string& script) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/install.win", script);
+  return dir;
+}
+
+// What DIR holds that is not a whole file: names of temporary files left behind, and files that
+// do not read back as what their name says; empty when every file is whole.
+std::string broken_files(const std::string& dir) {
+  std::string broken;
+  for (const std::string& name : file_names_in(dir)) {
+    const std::string path = dir + "/" + name;
+    if (fs::is_symlink(path)) continue;  // not winshow's
+    std::string error;
+    if (name[0] == '.') error = "a temporary file was left";
+    else if (name.ends_with(".bin") && fs::file_size(path) != 4000) error = "a dump cut short";
+    else if (name.ends_with(".png")) read_png_file(path, error);
+    else if (name.ends_with(".gif")) read_gif_file(path, error);
+    else if (name.ends_with(".cast")) error = parse_cast(read_file(path)).error;
+    if (!error.empty()) broken += name + ": " + error + "\n";
+  }
+  return broken;
+}
+
+// Runs winshow with standard output on FD (closed here afterwards).
+RunResult run_with_stdout(const Args& args, int fd) {
+  RunSetup setup;
+  setup.stdout_fd = fd;
+  RunResult r = run_winshow_with(args, setup);
+  close(fd);
+  return r;
+}
+
+// The uid of the other user of the planted links: a user with no name, who owns nothing else.
+constexpr int other_uid = 54321;
+
+// Runs the shell command COMMAND as the other user; true when it succeeded.
+bool as_other_user(const std::string& command) {
+  const std::string line = "setpriv --reuid=" + std::to_string(other_uid) + " --regid=" +
+                           std::to_string(other_uid) + " --clear-groups sh -c '" + command + "'";
+  return std::system(line.c_str()) == 0;
+}
+
+// A folder of the other user that everyone may write to (0777, as a shared folder is); empty
+// with WHY when the test cannot make one (not root, no setpriv).
+std::string shared_folder(std::string& why) {
+  const std::string dir = make_temp_dir() + "/shared";
+  fs::create_directories(dir);
+  chmod(fs::path(dir).parent_path().c_str(), 0755);
+  if (chown(dir.c_str(), other_uid, other_uid) != 0 || chmod(dir.c_str(), 0777) != 0) {
+    why = std::string("cannot give a folder to another user: ") + std::strerror(errno);
+    return {};
+  }
+  if (!as_other_user("test -w " + dir)) {
+    why = "setpriv cannot run a command as another user";
+    return {};
+  }
+  return dir;
+}
+}  // namespace
+
+TEST(SafeFiles, AnOutputThatIsTheShowsOwnFileIsRefusedTouchingNothing) {
+  // Before: the script was truncated (or install.exe overwritten) and the run ended with 0.
+  struct Case {
+    const char* what;
+    std::string option, path;  // SHOW stands for the show's folder
+    const char* own;
+  };
+  const Case cases[] = {
+      {"the script as the cast", "--record", "SHOW/install.win", "install.win"},
+      {"the installer as the GIF", "--gif", "SHOW/install.exe", "install.exe"},
+      {"the script by another path", "--gif", "SHOW/../SHOW_NAME/install.win", "install.win"},
+      {"the script through a link", "--record", "SHOW/link.cast", "install.win"},
+      {"the script by a second name", "--record", "SHOW/hard.cast", "install.win"},
+      {"the script stored in capitals", "--gif", "SHOW/INSTALL.WIN", "install.win"},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = make_temp_dir();
+    const std::string script = std::string(c.own) == "install.win" && c.path.find("INSTALL") != std::string::npos
+                                   ? "INSTALL.WIN" : "install.win";
+    write_file(dir + "/" + script, "B #,1,14\nP 0\n");
+    write_file(dir + "/install.exe", "#!/bin/sh\necho installed\n");
+    chmod((dir + "/install.exe").c_str(), 0755);
+    symlink((dir + "/" + script).c_str(), (dir + "/link.cast").c_str());
+    link((dir + "/" + script).c_str(), (dir + "/hard.cast").c_str());
+    const auto before = files_in(dir);
+    std::string path = c.path;
+    path.replace(path.find("SHOW"), 4, dir);
+    if (path.find("SHOW_NAME") != std::string::npos)
+      path.replace(path.find("SHOW_NAME"), 9, fs::path(dir).filename().string());
+    const RunResult r =
+        run_winshow({"--headless", "-C", dir, "--dump", dir + "/dumps", c.option, path});
+    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_EQ(r.err, "winshow: " + c.option + " " + path + " is the show's own " + c.own +
+                         ", which it would destroy; choose another name\n")
+        << c.what;
+    EXPECT_EQ(files_in(dir), before) << c.what << ": something was touched";
+  }
+}
+
+TEST(SafeFiles, AFailedWriteToStandardOutputIsAFailureWithItsMessage) {
+  // Before: every one of these exited 0 with nothing said (or was ended by SIGPIPE unseen).
+  const std::string show = show_dir("B #,1,14\nOA 0,2,2,20,5,1,15,1,14,0,0\nP 0\n");
+  // A bad handle (page 7): the report goes to standard output.
+  const std::string bad = show_dir("OA 7,2,2,10,2,1,15,1,14,0,0\nLAC 1,x\nP 0\n");
+  const std::string text = make_temp_dir() + "/show.txt";
+  write_file(text, "B \xb1,1,14\nLAC 1,\xc9\xcd\xbb\n");
+  const Args commands[] = {
+      {"--convert-to", "utf-8", show + "/install.win"},
+      {"--convert-to", "cp437", text},
+      {"--check", "-C", show},
+      {"--help"},
+      {"--version"},
+      {"--headless", "-C", bad},
+  };
+  for (const Args& args : commands) {
+    const RunResult full = run_with_stdout(args, open("/dev/full", O_WRONLY));
+    EXPECT_EQ(full.status, 3) << args[0] << " to /dev/full";
+    EXPECT_NE(full.err.find("winshow: cannot write to standard output: No space left on device\n"),
+              std::string::npos)
+        << args[0] << ": " << full.err;
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    close(p[0]);  // nobody reads
+    const RunResult closed = run_with_stdout(args, p[1]);
+    EXPECT_EQ(closed.signal, 0) << args[0] << " was ended by a signal, unseen";
+    EXPECT_EQ(closed.status, 3) << args[0] << " to a closed pipe";
+    EXPECT_NE(closed.err.find("winshow: cannot write to standard output: Broken pipe\n"),
+              std::string::npos)
+        << args[0] << ": " << closed.err;
+  }
+}
+
+TEST(SafeFiles, AConversionOntoAFullDiskFails) {
+  // Before: a truncated file and status 0 (the README's editing round trip goes through it).
+  SmallDisk disk("16k");
+  SKIP_WITHOUT_SMALL_DISK(disk);
+  const std::string big = show_dir(busy_show(30)) + "/install.win";  // about 35 KB
+  const int out = open((disk.dir() + "/show.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const RunResult r = run_with_stdout({"--convert-to", "utf-8", big}, out);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "winshow: cannot write to standard output: No space left on device\n");
+}
+
+TEST(SafeFiles, OutputsOnAFullDiskAreWholeOrAbsentAndTheRunFails) {
+  // Before: partial or empty files and status 0 (--record, --gif, --png); empty dumps with 3.
+  const std::string show = show_dir(busy_show(30));
+  struct Case {
+    const char* what;
+    Args option;  // DISK stands for the small disk
+    std::string told;
+  };
+  const Case cases[] = {
+      {"the cast", {"--record", "DISK/show.cast"}, "winshow: cannot write DISK/show.cast: No space left on device"},
+      {"the GIF", {"--gif", "DISK/show.gif"}, "winshow: cannot write DISK/show.gif: No space left on device"},
+      {"the pictures", {"--png", "DISK"}, "winshow: cannot write DISK/0"},
+      {"the dumps", {"--dump", "DISK"}, "winshow: cannot write dump file DISK/0"},
+  };
+  for (const Case& c : cases) {
+    SmallDisk disk("16k");
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    Args args = {"--headless", "-C", show};
+    for (std::string a : c.option) {
+      if (a.find("DISK") != std::string::npos) a.replace(a.find("DISK"), 4, disk.dir());
+      args.push_back(a);
+    }
+    const RunResult r = run_winshow(args);
+    std::string told = c.told;
+    told.replace(told.find("DISK"), 4, disk.dir());
+    EXPECT_EQ(r.status, 3) << c.what;
+    EXPECT_EQ(r.err.rfind(told, 0), 0u) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(broken_files(disk.dir()), "") << c.what;
+  }
+}
+
+TEST(SafeFiles, ALinkPlantedInASharedOutputFolderIsNeverFollowed) {
+  // Before: the root-owned file the link pointed at was overwritten by a picture, a dump, a cast
+  // or a GIF.
+  std::string why;
+  const std::string probe = shared_folder(why);
+  if (probe.empty()) GTEST_SKIP() << why;
+  const std::string show = show_dir("B #,1,14\nP 0\n");
+  struct Case {
+    const char* what;
+    Args option;        // SHARED stands for the other user's folder
+    const char* name;   // the name the link takes
+    int status;         // 2: refused before the show; 3: told when the file was to be written
+  };
+  const Case cases[] = {
+      {"a picture", {"--png", "SHARED"}, "exit.png", 3},
+      {"a dump", {"--dump", "SHARED"}, "exit.bin", 3},
+      {"the cast", {"--record", "SHARED/show.cast"}, "show.cast", 2},
+      {"the GIF", {"--gif", "SHARED/show.gif"}, "show.gif", 2},
+  };
+  for (const Case& c : cases) {
+    const std::string shared = shared_folder(why);
+    const std::string victim = make_temp_dir() + "/secret";
+    write_file(victim, "root's own\n");
+    chmod(victim.c_str(), 0600);
+    ASSERT_TRUE(as_other_user("ln -s " + victim + " " + shared + "/" + c.name)) << c.what;
+    Args args = {"--headless", "-C", show};
+    for (std::string a : c.option) {
+      if (a.find("SHARED") != std::string::npos) a.replace(a.find("SHARED"), 6, shared);
+      args.push_back(a);
+    }
+    const RunResult r = run_winshow(args);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    EXPECT_EQ(read_file(victim), "root's own\n") << c.what << ": the link was followed";
+    EXPECT_NE(r.err.find(shared + "/" + c.name), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find("a symbolic link is in the way"), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_TRUE(fs::is_symlink(shared + "/" + c.name)) << c.what << ": the link was removed";
+    EXPECT_EQ(broken_files(shared), "") << c.what;
+  }
+}
+
+TEST(SafeFiles, ALinkPlantedWhileTheShowPlaysIsNotReplacedUnseen) {
+  // The installer plays the other user: it plants links where the cast and the GIF are to go,
+  // after they were opened. At the end they are refused, told, and nothing outside is written.
+  std::string why;
+  const std::string shared = shared_folder(why);
+  if (shared.empty()) GTEST_SKIP() << why;
+  const std::string victim = make_temp_dir() + "/secret";
+  write_file(victim, "root's own\n");
+  const std::string show = show_dir("B #,1,14\nP 0\n*\nB $,2,15\nP 0\n");
+  write_file(show + "/install.exe", "#!/bin/sh\nln -s " + victim + " " + shared + "/show.cast\nln -s " +
+                                        victim + " " + shared + "/show.gif\n");
+  chmod((show + "/install.exe").c_str(), 0755);
+  const RunResult r = run_winshow(
+      {"--headless", "-C", show, "--record", shared + "/show.cast", "--gif", shared + "/show.gif"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(read_file(victim), "root's own\n");
+  for (const char* name : {"show.cast", "show.gif"}) {
+    EXPECT_NE(r.err.find("winshow: cannot write " + shared + "/" + name + ": a symbolic link is in the way"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_symlink(shared + "/" + name));
+  }
+  EXPECT_EQ(broken_files(shared), "");
+}
+
+TEST(SafeFiles, ArgumentBytesReachStandardErrorEscaped) {
+  // Before: the escape sequence of each argument went to the terminal as it was.
+  const std::string red = "\x1b[31mred";
+  const std::string shown = "\\x1B[31mred";
+  const std::string scratch = make_temp_dir();
+  const std::string odd_dir = scratch + "/" + red;  // a folder with no install.win
+  fs::create_directories(odd_dir);
+  const std::string show = show_dir("P 0\n");
+  const Args cases[] = {
+      {"--encoding", red},
+      {"--display", red + "\x9b"},
+      {"--convert-to", red, "x"},
+      {"--dos-memory", red},
+      {"--from-pause", red},
+      {"--keys", "1=" + red},
+      {"--keys", red},
+      {"--screen", scratch + "/" + red},
+      {"-C", scratch + "/none" + red},
+      {"--headless", "-C", show, red},
+      {"--convert-to", "utf-8", scratch + "/" + red},
+      {"--headless", "-C", odd_dir},
+      {"--check", "-C", odd_dir},
+      {"--headless", "-C", show, "--record", scratch + "/none/" + red},
+      {"--headless", "-C", show, "--dump", "/dev/null/" + red},
+      {"--headless", "-C", show, "--png", "/dev/null/" + red + "\x9b"},
+  };
+  for (const Args& args : cases) {
+    const RunResult r = run_winshow(args);
+    EXPECT_NE(r.err, "") << args[0];
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.err.find('\x9b'), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find(shown), std::string::npos) << args[0] << ": " << r.err;
+  }
+}
+
+TEST(SafeFiles, AHugeFileIsConvertedInPiecesAndAHugeScreenRefusedUnread) {
+  // Before: a 1 GB file took 2.1 GB, and under a 3 GB limit the run aborted on std::bad_alloc.
+  const std::string dir = make_temp_dir();
+  const std::string huge = dir + "/huge.win";
+  {
+    const int fd = open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(ftruncate(fd, off_t(1) << 30), 0);  // a sparse file of 1 GiB of zero bytes
+    close(fd);
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers reserve terabytes of address space: their tree bounds the memory instead.
+  const unsigned long long limit = 0;
+  const long most_kb = 256 * 1024;
+#else
+  const unsigned long long limit = 3ull << 30;
+  const long most_kb = 64 * 1024;
+#endif
+  for (const char* to : {"utf-8", "cp437"}) {
+    RunSetup setup;
+    setup.stdout_fd = open("/dev/null", O_WRONLY);
+    setup.address_limit = limit;
+    const RunResult r = run_winshow_with({"--convert-to", to, huge}, setup);
+    close(setup.stdout_fd);
+    EXPECT_EQ(r.signal, 0) << to;
+    EXPECT_EQ(r.status, 0) << to << ": " << r.err;
+    EXPECT_EQ(r.err, "") << to;
+    EXPECT_LT(r.max_rss_kb, most_kb) << to << ": the file was held whole";
+  }
+  RunSetup setup;
+  setup.address_limit = limit;
+  const RunResult screen = run_winshow_with({"--headless", "--screen", huge, "-C", dir}, setup);
+  EXPECT_EQ(screen.status, 2);
+  EXPECT_EQ(screen.err, "winshow: --screen file '" + huge +
+                            "' holds 1073741824 bytes, not 4000 (try --help)\n");
+  EXPECT_LT(screen.max_rss_kb, most_kb);
+}

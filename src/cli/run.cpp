@@ -362,6 +362,7 @@ int winshow_main(const std::vector<std::string>& argv) {
     config.first_shown_pause = first_shown_pause;
     config.quiet = o.quiet;
     config.stdout_taken = o.record == "-" || o.gif == "-";
+    config.catch_signals = true;  // a run broken off still finishes its outputs and dumps
     host = std::make_unique<HeadlessHost>(std::move(config));
   } else {
     if (!o.keys.empty() || !o.dump_dir.empty() || !o.screen.empty())

@@ -1,9 +1,12 @@
 // The headless host: deterministic time, scripted keys, dumps of page 0.
 #include "host/headless/headless_host.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,12 +16,63 @@
 #include "host/tables/shown_text.h"
 #include "host/tables/whole_file.h"
 
+namespace {
+// The signals whose default action ends the program, but for the crash signals (which must take
+// their course at once).
+constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGPIPE, SIGPOLL, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR};
+volatile sig_atomic_t caught_signal = 0;
+
+void on_ending_signal(int sig) {
+  if (caught_signal == 0) caught_signal = sig;
+}
+
+void on_child(int) {}  // only wakes the wait for the installer
+
+// Notes the ending signals from now on; one that the caller ignored (nohup) stays ignored.
+void catch_ending_signals() {
+  for (int sig : ending_signals) {
+    struct sigaction sa = {}, old = {};
+    sa.sa_handler = on_ending_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, &old);
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
+  }
+}
+}  // namespace
+
 HeadlessHost::HeadlessHost(HeadlessConfig config)
-    : config_(std::move(config)), now_us_(config_.start_us % day_us) {}
+    : config_(std::move(config)), now_us_(config_.start_us % day_us) {
+  if (config_.catch_signals) catch_ending_signals();
+}
+
+void HeadlessHost::take_signal() {
+  if (caught_signal != 0) leave_for_signal(caught_signal);
+}
+
+void HeadlessHost::leave_for_signal(int sig) {
+  if (leaving_) {
+    Leaving leaving = std::move(leaving_);
+    leaving_ = nullptr;
+    leaving(128 + sig, now_us_);
+  }
+  write_exit_dump(128 + sig);
+  std::fflush(stdout);
+  if (!config_.quiet) print_notes_after_show();
+  // End the way the signal would have ended us, so that the caller sees it.
+  signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  std::_Exit(128 + sig);
+}
 
 void HeadlessHost::powered_on(const VideoView& view) { view_ = view; }
 
 uint64_t HeadlessHost::time_passes() {
+  if (caught_signal != 0) take_signal();
   ++reads_;
   now_us_ += clock_step_us;
   if (now_us_ >= day_us) now_us_ -= day_us;  // midnight
@@ -95,14 +149,50 @@ HostRead HeadlessHost::read_file_pieces(const std::string& name, const FilePiece
   return serve_drive_file_pieces(*config_.drive, name, config_.encoding, take);
 }
 
+int HeadlessHost::run_watched(const std::string& path, const std::vector<std::string>& args) {
+  // The ending signals and the child's end are held back outside the one sleep of the wait, so
+  // that none comes between a look at the note and that sleep; the installer starts with the
+  // mask as it was.
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (int sig : ending_signals) sigaddset(&held, sig);
+  sigaddset(&held, SIGCHLD);
+  struct sigaction child = {}, saved_child = {};
+  child.sa_handler = on_child;
+  sigemptyset(&child.sa_mask);
+  sigprocmask(SIG_BLOCK, &held, &before);
+  sigaction(SIGCHLD, &child, &saved_child);
+  const pid_t pid = spawn_program(path, args, &before, ChildInput::none);
+  int code = -1;
+  while (pid >= 0) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      code = exit_code_of(status);
+      break;
+    }
+    if (r < 0 && errno != EINTR) break;
+    if (caught_signal != 0) {
+      kill(pid, caught_signal);  // the installer ends with the show
+      sigprocmask(SIG_SETMASK, &before, nullptr);
+      leave_for_signal(caught_signal);
+    }
+    sigsuspend(&before);
+  }
+  sigaction(SIGCHLD, &saved_child, nullptr);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return code;
+}
+
 int HeadlessHost::run_program(const std::string& name, const std::vector<std::string>& args) {
   std::fflush(stdout);
-  if (!config_.stdout_taken) return spawn_and_wait(find_program(*config_.drive, name), args, ChildInput::none);
   // The installer's standard output is winshow's standard error while the recording has the
   // standard output.
-  const int saved = dup(STDOUT_FILENO);
+  const int saved = config_.stdout_taken ? dup(STDOUT_FILENO) : -1;
   if (saved >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
-  const int code = spawn_and_wait(find_program(*config_.drive, name), args, ChildInput::none);
+  const int code = config_.catch_signals
+                       ? run_watched(find_program(*config_.drive, name), args)
+                       : spawn_and_wait(find_program(*config_.drive, name), args, ChildInput::none);
   if (saved >= 0) {
     dup2(saved, STDOUT_FILENO);
     ::close(saved);

@@ -15,6 +15,11 @@
 // gets no terminal: its standard input is /dev/null, as nobody watches a headless run.
 // From a chosen first shown pause on (--from-pause), only that pause and the later ones are
 // dumped; the earlier ones run exactly as in a full run, unseen.
+//
+// With catch_signals, a signal that would end the program (SIGINT, SIGTERM, SIGHUP...) is only
+// noted by its handler; the host acts on it the next time time passes, or at once while it waits
+// for the installer (which gets the signal too): what watches the show (on_leaving) is finished,
+// the exit dump is written with 128 + the signal, and the program ends by that signal.
 #pragma once
 
 #include <deque>
@@ -45,6 +50,7 @@ struct HeadlessConfig {
   // bad-handle report, the installer's output) goes to standard error instead.
   bool stdout_taken = false;
   bool quiet = false;  // no notes after the show on standard error (what went wrong stays told by the status)
+  bool catch_signals = false;  // end by a signal only after finishing the outputs and dumps
 };
 
 class HeadlessHost : public Host {
@@ -62,6 +68,7 @@ class HeadlessHost : public Host {
   int run_program(const std::string& name, const std::vector<std::string>& args) override;
   void write_stdout(const std::string& text) override;
   void output_failed() override { output_failed_ = true; }
+  void on_leaving(Leaving leaving) override { leaving_ = std::move(leaving); }
   [[noreturn]] void finish(int status) override;
 
   // Writes the dump files for the end of the program without exiting (finish uses it).
@@ -86,6 +93,11 @@ class HeadlessHost : public Host {
   void write_file(const std::string& name, const void* data, size_t size);
   uint64_t count_off(uint64_t count, uint64_t before_tod_us);
   void skip_rounds(uint64_t tod_us, uint64_t reads_per_round);
+  // Runs the installer PATH with ARGS and waits, acting at once on a signal that comes meanwhile.
+  int run_watched(const std::string& path, const std::vector<std::string>& args);
+  // Acts on a signal that was caught, if any (it ends the program).
+  void take_signal();
+  [[noreturn]] void leave_for_signal(int sig);
 
   HeadlessConfig config_;
   OutputFolder dump_folder_;  // opened at the first dump
@@ -99,4 +111,5 @@ class HeadlessHost : public Host {
   int pauses_ = 0;  // pauses begun so far
   bool dump_failed_ = false;
   bool output_failed_ = false;
+  Leaving leaving_;
 };

@@ -16,7 +16,12 @@ ObservedHost::ObservedHost(std::unique_ptr<Host> inner, std::vector<ScreenObserv
       first_shown_pause_(first_shown_pause),
       observing_(first_shown_pause <= 1),
       tod_us_(start_tod_us % day_us),
-      max_still_us_(max_still_us) {}
+      max_still_us_(max_still_us) {
+  inner_->on_leaving([this](int status, uint64_t tod_us) {
+    advance(tod_us);
+    finish_observers(status);
+  });
+}
 
 uint64_t ObservedHost::told_us() {
   if (max_still_us_ && show_us_ - told_show_us_ > max_still_us_)
@@ -99,7 +104,9 @@ int ObservedHost::run_program(const std::string& name, const std::vector<std::st
 
 void ObservedHost::write_stdout(const std::string& text) { inner_->write_stdout(text); }
 
-void ObservedHost::finish(int status) {
+void ObservedHost::finish_observers(int status) {
+  if (finished_) return;
+  finished_ = true;
   if (observing_) {
     look(true);
     const uint64_t t = told_us();
@@ -107,6 +114,10 @@ void ObservedHost::finish(int status) {
   }
   for (ScreenObserver* o : observers_)
     if (o->failed()) inner_->output_failed();
+}
+
+void ObservedHost::finish(int status) {
+  finish_observers(status);
   inner_->finish(status);
   std::abort();  // a host's finish never returns
 }

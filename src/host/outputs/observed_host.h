@@ -9,6 +9,8 @@
 // show's time counts from that moment. With a longest still time, a screen that stood longer
 // than that (a long pause, an installer at work) is told to the observers as having stood that
 // long: the times after it are moved back by the rest, as a recorder's idle-time limit does.
+// When the inner host ends the program by a signal, the observers are finished first, with what
+// was shown until then.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,9 @@ class ObservedHost : public Host {
   Host& inner() { return *inner_; }
 
  private:
+  // Tells the observers that the show ends with STATUS (once); an observer that failed is told
+  // to the inner host.
+  void finish_observers(int status);
   void advance(uint64_t tod_us);
   void look(bool now);
   uint64_t told_us();  // the time to tell the observers of a change now
@@ -64,4 +69,5 @@ class ObservedHost : public Host {
   uint64_t told_show_us_ = 0;  // show time of the last change told
   uint64_t cut_us_ = 0;        // how much of the screens' standing still was left out
   int seen_row_ = -1, seen_col_ = -1;
+  bool finished_ = false;
 };

@@ -127,6 +127,11 @@ void TerminalHost::print_held_output() {
 
 void TerminalHost::leave_for_signal(int sig) {
   restore_terminal();
+  if (leaving_) {
+    Leaving leaving = std::move(leaving_);
+    leaving_ = nullptr;
+    leaving(128 + sig, clock_.read());
+  }
   print_held_output();
   // End the way the signal would have ended us, so that the caller sees it.
   signal(sig, SIG_DFL);

@@ -28,7 +28,9 @@
 // The installer runs in winshow's process group, the shell's job, so a Ctrl-Z typed at it stops
 // both: when the installer stops, winshow stops in the same way, and when it is continued it
 // continues the installer too. A termination signal that reaches winshow meanwhile is passed on
-// to the installer before winshow restores the terminal and ends by it. What the installer left
+// to the installer before winshow restores the terminal and ends by it. Whenever a signal ends
+// the program (a Ctrl-C typed, SIGTERM, SIGHUP, the terminal gone...), what watches the show
+// (on_leaving: the recordings) is finished first, once the terminal is restored. What the installer left
 // on (mouse tracking, colours...) is cleared after it and again at the end.
 #pragma once
 
@@ -88,6 +90,7 @@ class TerminalHost : public Host {
   int run_program(const std::string& name, const std::vector<std::string>& args) override;
   void write_stdout(const std::string& text) override;
   void output_failed() override { output_failed_ = true; }
+  void on_leaving(Leaving leaving) override { leaving_ = std::move(leaving); }
   [[noreturn]] void finish(int status) override;
 
  private:
@@ -133,4 +136,5 @@ class TerminalHost : public Host {
   int held_key_ = -1;          // a key for the PC that did not come from the terminal, or -1
   bool play_cut_ = false;      // the person chose to play the show in a terminal too small
   bool output_failed_ = false;  // an output could not be written whole
+  Leaving leaving_;             // told first when a signal ends the program
 };

@@ -32,7 +32,7 @@ TEST(Conveniences, QuietLeavesOutTheNotesButNotTheStatus) {
   EXPECT_NE(noisy.err.find("no install.exe"), std::string::npos) << noisy.err;
   for (const char* quiet : {"-q", "--quiet"}) {
     const RunResult r = run_winshow({"--headless", quiet, dir, "--from-pause", "3"});
-    EXPECT_EQ(r.status, 0) << quiet;
+    EXPECT_EQ(r.status, 4) << quiet << ": pause 3 never came, nothing was shown";
     EXPECT_EQ(r.err, "") << quiet;
   }
   // A bad window handle still ends with its status and report.

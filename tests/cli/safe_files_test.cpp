@@ -348,19 +348,27 @@ TEST(SafeFiles, AHugeFileIsConvertedInPiecesAndAHugeScreenRefusedUnread) {
   // Before: a 1 GB file took 2.1 GB, and under a 3 GB limit the run aborted on std::bad_alloc.
   const std::string dir = make_temp_dir();
   const std::string huge = dir + "/huge.win";
-  {
-    const int fd = open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_EQ(ftruncate(fd, off_t(1) << 30), 0);  // a sparse file of 1 GiB of zero bytes
-    close(fd);
-  }
 #if defined(__SANITIZE_ADDRESS__)
-  // The sanitizers reserve terabytes of address space: their tree bounds the memory instead.
+  // The sanitizers reserve terabytes of address space, and check every byte converted: their
+  // tree bounds the memory instead of the address space, on a file of 64 MiB, which held whole
+  // would take more than the bound twice over.
   const unsigned long long limit = 0;
-  const long most_kb = 256 * 1024;
+  const long most_kb = 100 * 1024;
+  const off_t size = off_t(64) << 20;
+  // What is freed is held back by the sanitizer for a while (its quarantine): a small one, so
+  // that the memory measured is what the program holds.
+  const std::string asan_options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  setenv("ASAN_OPTIONS", (asan_options + (asan_options.empty() ? "" : ":") + "quarantine_size_mb=8").c_str(), 1);
 #else
   const unsigned long long limit = 3ull << 30;
   const long most_kb = 64 * 1024;
+  const off_t size = off_t(1) << 30;
 #endif
+  {
+    const int fd = open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(ftruncate(fd, size), 0);  // a sparse file of zero bytes
+    close(fd);
+  }
   for (const char* to : {"utf-8", "cp437"}) {
     RunSetup setup;
     setup.stdout_fd = open("/dev/null", O_WRONLY);
@@ -376,7 +384,7 @@ TEST(SafeFiles, AHugeFileIsConvertedInPiecesAndAHugeScreenRefusedUnread) {
   setup.address_limit = limit;
   const RunResult screen = run_winshow_with({"--headless", "--screen", huge, "-C", dir}, setup);
   EXPECT_EQ(screen.status, 2);
-  EXPECT_EQ(screen.err, "winshow: --screen file '" + huge +
-                            "' holds 1073741824 bytes, not 4000 (try --help)\n");
+  EXPECT_EQ(screen.err, "winshow: --screen file '" + huge + "' holds " + std::to_string(size) +
+                            " bytes, not 4000 (try --help)\n");
   EXPECT_LT(screen.max_rss_kb, most_kb);
 }

@@ -52,7 +52,7 @@ TEST_P(TerminalBrokenOff, TheRecordingsOfAShowBrokenOffAreWhole) {
   // Two screens, the second standing in a long pause when the signal comes.
   const std::string dir = make_temp_dir();
   write_file(dir + "/install.win",
-             "B \xb1,1,9\nOA 0,5,10,40,5,1,15,1,14,0,0\nLAC 1,first\nP 2\n"
+             "B \xb1,1,9\nOA 0,5,10,40,5,1,15,1,14,0,0\nLAC 1,first\nP 4\n"
              "OB 0,12,30,30,4,4,14,4,15,0,0\nLBL 1,2,second \xdb\xb2\xb1\xb0\nP 600\n");
   const RunResult headless = run_winshow({"--headless", "--dump", dir + "/dumps", "-C", dir});
   ASSERT_EQ(headless.status, 0) << headless.err;
@@ -91,21 +91,17 @@ TEST_P(TerminalBrokenOff, TheRecordingsOfAShowBrokenOffAreWhole) {
   const RgbPicture exit_png = read_png_file(dir + "/pictures/exit.png", error);
   ASSERT_EQ(error, "") << "no exit.png";
   EXPECT_TRUE(picture_shows(exit_png, screens[1], 3, CursorSpot{}, font));
-  // The cast: whole, and replayed it passes through both screens and ends on the second.
+  // The cast: whole, and replayed it shows the first screen and ends on the second.
   const ParsedCast cast = parse_cast(read_file(dir + "/show.cast"));
   ASSERT_EQ(cast.error, "");
   ASSERT_FALSE(cast.events.empty());
+  // Replayed up to the first screen's pause (the second comes more than two seconds later), then whole.
   CastPlayer player;
-  size_t next = 0;
-  std::string last;
-  for (size_t i = 0; i < cast.events.size(); ++i) {
-    if (i + 1 < cast.events.size() && cast.events[i + 1].us == cast.events[i].us) continue;
-    last = player.replay_until(cast, cast.events[i].us, screens.back(), 3);
-    while (next < screens.size() &&
-           terminal_differences(player.pane().screen(), screens[next], 3).empty())
-      ++next;
-  }
-  EXPECT_EQ(next, screens.size()) << "the replay never showed screen " << next + 1;
+  uint64_t first_until = 0;
+  for (const CastEvent& e : cast.events)
+    if (e.us < 2000000) first_until = e.us;
+  EXPECT_EQ(player.replay_until(cast, first_until, screens[0], 3), "") << "the first screen";
+  const std::string last = player.replay_until(cast, cast.events.back().us, screens[1], 3);
   EXPECT_EQ(last, "") << "the replay's last screen";
 }
 

@@ -171,13 +171,15 @@ void read_script(const std::vector<uint8_t>& bytes, bool read_error) {
 
 EditorPlace script_place(int entry, int offset) {
   if (!places.on || entry < 0 || entry >= reading.entry) return EditorPlace{1, 1};
-  // Past the end of the text: as many columns on from its last character, on the same line.
+  // Past the end of the text: the end of its line as an editor shows it, where the line feed is
+  // (or just after the last character of a line without one), never a column the line lacks.
   const int length = places.entry_length[entry];
   const EditorPlace* chars = &places.chars[size_t(entry) * line_max_chars];
   offset = std::max(offset, 0);
   if (length > 0 && offset >= length) {
     EditorPlace p = chars[length - 1];
-    p.column += offset - length + 1;
+    const char* text = line_table[entry];
+    if (!text || text[length - 1] != '\n') p.column += 1;
     return p;
   }
   if (offset < line_max_chars && (offset < length || length == 0)) return chars[offset];

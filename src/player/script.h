@@ -44,8 +44,9 @@ struct EditorPlace {
 // While notices are taken (screen/notice.h), the reading also keeps where every entry came
 // from, and reports bytes 0 and 26 that cut the script short and lines past the 1000th.
 
-// The editor place of column OFFSET (from 0) of entry ENTRY: past the entry's end, the place of
-// the byte that follows it in the file. Line 1, column 1 when the reading kept no places.
+// The editor place of column OFFSET (from 0) of entry ENTRY: past the entry's end, the end of its
+// line (where its line feed is, or just after its last character). Line 1, column 1 when the
+// reading kept no places.
 EditorPlace script_place(int entry, int offset);
 
 // Whether entry ENTRY is the rest of a line cut after 79 characters.

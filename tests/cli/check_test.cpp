@@ -72,7 +72,7 @@ const CheckCase cases[] = {
      1},
     {"numbers_missing", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nP 5\nMA 3 ,4\nHA\nVA x\nAAW 1\nLAC\nLAL 1\nB #,1\n"), {}, "",
      "install.win:3:5: warning: \"M\" needs 2 numbers (row,col) and finds 1 (a blank before a comma ends the list): the \"M\" line does nothing\n"
-     "install.win:4:4: warning: \"H\" needs a number (row) and finds none: the \"H\" line does nothing\n"
+     "install.win:4:3: warning: \"H\" needs a number (row) and finds none: the \"H\" line does nothing\n"
      "install.win:5:4: warning: \"V\" needs a number (column) and finds none: the \"V\" line does nothing\n"
      "install.win:6:6: warning: \"A\" needs 2 numbers (background,foreground) and finds 1: the \"A\" line does nothing\n"
      "install.win:7:4: warning: \"L\" needs a number (row) and finds none: the \"L\" line does nothing\n"
@@ -102,7 +102,7 @@ const CheckCase cases[] = {
     {"backdrop_no_comma", std::string("P 5\nB #\nB #1,2\nB\n"), {}, "",
      "install.win:2:4: warning: \"B\" needs its fill character in column 3 and a comma in column 4 (\"B #,1,14\"), and finds nothing there: the line does nothing\n"
      "install.win:3:4: warning: \"B\" needs its fill character in column 3 and a comma in column 4 (\"B #,1,14\"), and finds \"1\" there: the line does nothing\n"
-     "install.win:4:4: warning: \"B\" needs its fill character in column 3 and a comma in column 4 (\"B #,1,14\"), and finds nothing there: the line does nothing\n"
+     "install.win:4:2: warning: \"B\" needs its fill character in column 3 and a comma in column 4 (\"B #,1,14\"), and finds nothing there: the line does nothing\n"
      "install.win: 3 warnings\n",
      1},
     {"no_slot", std::string("P 5\nOa 0,2,2,20,5,1,14,1,15,0,0\nC1\nLaC 1,x\n"), {}, "",
@@ -226,7 +226,7 @@ const CheckCase cases[] = {
      "install.win: 1 warning\n",
      1},
     {"pause_no_count", std::string("P\nP 5\nP x\n"), {}, "",
-     "install.win:1:3: warning: \"P\" has no count, so the pause does not wait (\"P 5\" waits about five seconds)\n"
+     "install.win:1:2: warning: \"P\" has no count, so the pause does not wait (\"P 5\" waits about five seconds)\n"
      "install.win:3:3: warning: \"P\" has no count, so the pause does not wait (\"P 5\" waits about five seconds)\n"
      "install.win: 2 warnings\n",
      1},

@@ -162,7 +162,8 @@ int HeadlessHost::run_watched(const std::string& path, const std::vector<std::st
   sigemptyset(&child.sa_mask);
   sigprocmask(SIG_BLOCK, &held, &before);
   sigaction(SIGCHLD, &child, &saved_child);
-  const pid_t pid = spawn_program(path, args, &before, ChildInput::none);
+  // In a process group of its own: a signal reaches every process the installer starts.
+  const pid_t pid = spawn_program_in(path, args, &before, ChildInput::none, ChildGroup{true, -1});
   int code = -1;
   while (pid >= 0) {
     int status = 0;
@@ -173,7 +174,7 @@ int HeadlessHost::run_watched(const std::string& path, const std::vector<std::st
     }
     if (r < 0 && errno != EINTR) break;
     if (caught_signal != 0) {
-      kill(pid, caught_signal);  // the installer ends with the show
+      end_process_group(pid, caught_signal);  // the installer and what it started end too
       sigprocmask(SIG_SETMASK, &before, nullptr);
       leave_for_signal(caught_signal);
     }

@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <ctime>
+
 #include <strings.h>
 
 #include <cerrno>
@@ -80,6 +83,38 @@ bool can_spawn(const std::string& path) {
 
 pid_t spawn_program(const std::string& path, const std::vector<std::string>& args,
                     const sigset_t* child_mask, ChildInput input) {
+  return spawn_program_in(path, args, child_mask, input, ChildGroup{});
+}
+
+int end_process_group(pid_t leader, int sig) {
+  kill(-leader, sig);
+  kill(-leader, SIGCONT);
+  int code = -1;
+  bool reaped = false;
+  for (int waited = 0;; waited += 10) {
+    int status = 0;
+    if (!reaped && waitpid(leader, &status, WNOHANG) == leader) {
+      reaped = true;
+      code = exit_code_of(status);
+    }
+    // The group is gone when no process is left in it (the leader, once reaped, is not).
+    if (reaped && kill(-leader, 0) != 0 && errno == ESRCH) return code;
+    if (waited >= group_end_ms) break;
+    const timespec step = {0, 10 * 1000 * 1000};
+    nanosleep(&step, nullptr);
+  }
+  kill(-leader, SIGKILL);
+  if (!reaped) {
+    int status = 0;
+    while (waitpid(leader, &status, 0) < 0 && errno == EINTR) {
+    }
+    code = exit_code_of(status);
+  }
+  return code;
+}
+
+pid_t spawn_program_in(const std::string& path, const std::vector<std::string>& args,
+                       const sigset_t* child_mask, ChildInput input, const ChildGroup& group) {
   struct stat st;
   if (path.empty()) return -1;
   if (stat(path.c_str(), &st) != 0) return not_started(path, std::strerror(errno));
@@ -109,16 +144,25 @@ pid_t spawn_program(const std::string& path, const std::vector<std::string>& arg
     posix_spawn_file_actions_destroy(&actions);
     return -1;
   }
+  short flags = 0;
   if (child_mask) {
     posix_spawnattr_setsigmask(&attr, child_mask);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    flags |= POSIX_SPAWN_SETSIGMASK;
   }
+  if (group.own) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  if (flags) posix_spawnattr_setflags(&attr, flags);
   pid_t pid;
   const int spawned =
       posix_spawn(&pid, program_name.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return not_started(path, spawn_failure(spawned));
+  // The group takes the terminal at once. A child that reached the terminal even sooner was
+  // stopped for it (SIGTTIN, SIGTTOU) and is continued by its caller's wait.
+  if (group.own && group.terminal >= 0) tcsetpgrp(group.terminal, pid);
   return pid;
 }
 

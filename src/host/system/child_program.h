@@ -43,6 +43,26 @@ int spawn_and_wait(const std::string& path, const std::vector<std::string>& args
 pid_t spawn_program(const std::string& path, const std::vector<std::string>& args,
                     const sigset_t* child_mask = nullptr, ChildInput input = ChildInput::inherit);
 
+// How a child program is placed among the processes.
+struct ChildGroup {
+  bool own = false;   // in a process group of its own (its pid), so that it and every process it
+                      // starts can be signalled together
+  int terminal = -1;  // with own: the terminal whose foreground group it becomes (the caller's
+                      // own must be it, with SIGTTOU held back), or -1
+};
+
+// Starts PATH as spawn_program does, placed as GROUP says.
+pid_t spawn_program_in(const std::string& path, const std::vector<std::string>& args,
+                       const sigset_t* child_mask, ChildInput input, const ChildGroup& group);
+
+// How long a process group is given to end after a signal before what is left of it is killed.
+constexpr int group_end_ms = 2000;
+
+// Passes SIG to the process group of the child LEADER (which leads it), continues it so that a
+// stopped one can act, waits until every process of the group has ended or group_end_ms have
+// passed, then ends what is left with SIGKILL; LEADER is reaped. Gives its exit code.
+int end_process_group(pid_t leader, int sig);
+
 // The exit code that the wait status STATUS of an ended child stands for: its exit status, or
 // 128 + the signal that ended it; -1 for anything else.
 int exit_code_of(int status);

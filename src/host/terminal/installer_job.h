@@ -1,10 +1,14 @@
 // The installer as part of winshow's job: job control while it runs at the terminal.
 //
-// The installer runs in winshow's process group, the shell's job, so a Ctrl-Z typed at it stops
-// both: when the installer stops, winshow stops in the same way, and when it is continued it
-// continues the installer too. Interrupts typed at the terminal (Ctrl-C, Ctrl-\) reach the whole
-// foreground job, the installer with it. A termination signal that reaches winshow meanwhile
-// (SIGTERM, SIGHUP...) is passed on to the installer, and winshow is told to end by it.
+// The installer runs in a process group of its own, so that a signal meant for it reaches every
+// process it starts; while winshow has the terminal in front, that group is made the terminal's
+// foreground group, so the keys typed at the installer (Ctrl-C, Ctrl-\, Ctrl-Z) go to it alone,
+// and the terminal comes back to winshow when it ends. When the installer stops (Ctrl-Z at it),
+// winshow stops its own job, the shell's, in the same way; when continued it gives the terminal
+// back to the installer's group and continues it. A termination signal that reaches winshow
+// meanwhile (SIGTERM, SIGHUP, a SIGINT or SIGQUIT that a process sent) is passed on to the whole
+// group, which has group_end_ms to end before what is left of it is killed, and winshow is told
+// to end by it. A crash signal passes SIGTERM on to the group from its handler.
 #pragma once
 
 #include <string>

@@ -125,7 +125,7 @@ void TerminalHost::print_held_output() {
   print_notes_after_show();
 }
 
-void TerminalHost::leave_for_signal(int sig) {
+void TerminalHost::leave_for_signal(int sig, bool typed) {
   restore_terminal();
   if (leaving_) {
     Leaving leaving = std::move(leaving_);
@@ -139,7 +139,9 @@ void TerminalHost::leave_for_signal(int sig) {
   sigemptyset(&only);
   sigaddset(&only, sig);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(sig);
+  const pid_t job = typed ? tcgetpgrp(STDIN_FILENO) : -1;
+  if (job > 0 && job == getpgrp()) kill(-job, sig);  // the script or shell that started us too
+  else raise(sig);
   std::_Exit(128 + sig);
 }
 
@@ -273,9 +275,9 @@ void TerminalHost::agree_on_size() {
         const TerminalKey k = tty_read_key(false);
         if (k.action == KeyAction::hang_up) leave_for_signal(SIGHUP);
         if (k.action == KeyAction::resize) tty_relayout();
-        if (k.action == KeyAction::suspend) tty_suspend();
+        if (k.action == KeyAction::suspend) tty_suspend(true);
         if (k.action != KeyAction::key) break;
-        if (k.code == key_ctrl_c) leave_for_signal(SIGINT);  // a break, as at a pause
+        if (k.code == key_ctrl_c) leave_for_signal(SIGINT, true);  // a break, as at a pause
         const int ch = k.code & 0xFF;
         if (ch == 13) play_cut_ = true;
         if (ch == 'q' || ch == 'Q' || ch == 27) finish(0);
@@ -311,11 +313,11 @@ void TerminalHost::take_typed_keys() {
     switch (k.action) {
       case KeyAction::none: return;
       case KeyAction::key:
-        if (k.code == key_ctrl_c || k.code == key_ctrl_break) leave_for_signal(SIGINT);
+        if (k.code == key_ctrl_c || k.code == key_ctrl_break) leave_for_signal(SIGINT, true);
         if (typed_.size() < max_typed) typed_.push_back(k.code);
         continue;
       case KeyAction::suspend:
-        tty_suspend();
+        tty_suspend(true);
         signals_take_continue();
         break;
       case KeyAction::resize:

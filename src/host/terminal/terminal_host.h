@@ -106,7 +106,9 @@ class TerminalHost : public Host {
   // take_signals, then the size agreed on again after a resize, and the screen shown.
   void act_on_signals();
   void agree_on_size();
-  [[noreturn]] void leave_for_signal(int sig);
+  // Ends the program by SIG once the terminal is restored; TYPED: a break typed at the terminal,
+  // which ends the whole foreground job as the terminal's own key would.
+  [[noreturn]] void leave_for_signal(int sig, bool typed = false);
   void take_typed_keys();
   // The rest through COUNT readings of a counted wait, up to BEFORE_TOD_US; how many it made.
   uint64_t rest_through_readings(uint64_t count, uint64_t before_tod_us);

@@ -14,6 +14,7 @@ volatile sig_atomic_t exit_signal = 0;
 volatile sig_atomic_t stop_requested = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t interrupt_sent = 0;  // the SIGINT or SIGQUIT noted was sent by a process
 
 // Every signal whose default action ends the process, but for the crash signals below: they are
 // noted like the stop, the continue and the resize. The real-time signals are added at install.
@@ -32,7 +33,11 @@ struct sigaction saved_crash[crash_count];
 bool installed = false;
 int wake_pipe[2] = {-1, -1};  // a byte is written for every noted signal: wakes a wait at once
 
-void on_note(int sig) {
+void on_note(int sig, siginfo_t* info, void*) {
+  // A break typed at the terminal comes from the kernel; one sent by a process (kill,
+  // timeout -s INT, a service manager) is meant for winshow itself, never forgotten.
+  if ((sig == SIGINT || sig == SIGQUIT) && info && (info->si_code == SI_USER || info->si_code == SI_QUEUE))
+    interrupt_sent = 1;
   switch (sig) {
     case SIGTSTP: stop_requested = 1; break;
     case SIGCONT: continued = 1; break;
@@ -50,7 +55,13 @@ void on_note(int sig) {
   }
 }
 
+volatile sig_atomic_t child_group = 0;
+
 void on_crash(int sig) {
+  if (child_group > 0) {
+    kill(-pid_t(child_group), SIGTERM);  // the installer ends too (kill is safe here)
+    kill(-pid_t(child_group), SIGCONT);
+  }
   tty_emergency_stop();
   // Hand the signal to whoever had it before (the default action, or a sanitizer's report).
   for (size_t i = 0; i < crash_count; ++i)
@@ -76,7 +87,11 @@ void signals_install() {
   for (int sig = SIGRTMIN; sig <= SIGRTMAX && noted_count < max_noted; ++sig)
     noted_signals[noted_count++] = sig;
   for (size_t i = 0; i < noted_count; ++i) {
-    set_handler(noted_signals[i], on_note, &saved_noted[i]);
+    struct sigaction sa = {};
+    sa.sa_sigaction = on_note;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART | SA_SIGINFO;
+    sigaction(noted_signals[i], &sa, &saved_noted[i]);
     // A signal that our caller chose to ignore (nohup, a background job) stays ignored, and one
     // that something in the process already handles (a profiler, a sanitizer) stays with it.
     const bool was_default =
@@ -95,6 +110,8 @@ void signals_restore() {
 }
 
 bool signals_installed() { return installed; }
+
+void signals_child_group(pid_t group) { child_group = sig_atomic_t(group); }
 
 void signals_all_but_crash(sigset_t* set) {
   sigfillset(set);
@@ -123,12 +140,15 @@ int signals_wake_fd() { return wake_pipe[0]; }
 int signals_take_exit() {
   const int sig = exit_signal;
   exit_signal = 0;
+  if (sig != SIGINT && sig != SIGQUIT) interrupt_sent = 0;
   return sig;
 }
 
 void signals_forget_interrupts() {
-  if (exit_signal == SIGINT || exit_signal == SIGQUIT) exit_signal = 0;
+  if ((exit_signal == SIGINT || exit_signal == SIGQUIT) && !interrupt_sent) exit_signal = 0;
 }
+
+bool signals_interrupt_sent() { return interrupt_sent != 0; }
 
 bool signals_take_stop() { return take(stop_requested); }
 bool signals_take_continue() { return take(continued); }

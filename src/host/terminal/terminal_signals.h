@@ -25,6 +25,10 @@ bool signals_installed();
 // must never be held back.
 void signals_all_but_crash(sigset_t* set);
 
+// The process group of the installer that runs now (0: none): a crash signal passes SIGTERM on
+// to it before winshow ends.
+void signals_child_group(pid_t group);
+
 // True when any signal is waiting to be acted on (cheap: one load).
 bool signals_pending();
 
@@ -38,8 +42,12 @@ int signals_wake_fd();
 // The termination signal that arrived, or 0; clears it.
 int signals_take_exit();
 
-// Forgets a SIGINT or SIGQUIT that arrived (they were meant for a child program).
+// Forgets a SIGINT or SIGQUIT that arrived from the terminal (typed, it was meant for a child
+// program); one that a process sent (kill -INT, timeout -s INT) is kept.
 void signals_forget_interrupts();
+
+// Whether the SIGINT or SIGQUIT taken last was sent by a process rather than typed.
+bool signals_interrupt_sent();
 
 // Whether a stop request, a continue or a resize arrived; each clears its note.
 bool signals_take_stop();

@@ -482,15 +482,20 @@ void tty_take_back() {
   clearok(curscr, TRUE);
 }
 
-void tty_suspend() {
+void tty_suspend(bool whole_job) {
   if (!s.active) return;
   tty_hand_over();
-  // Stop as the shell's Ctrl-Z would; the process goes on here when it is continued.
+  // Stop as the terminal's Ctrl-Z would: a Ctrl-Z typed (which the session reads as a key) stops
+  // the whole foreground job, a script or `sh -c` that started winshow with it, so that the
+  // shell sees the job stop and takes the terminal; a stop sent to winshow stops winshow. The
+  // process goes on here when it is continued.
   struct sigaction dfl = {}, old = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(SIGTSTP, &dfl, &old);
-  raise(SIGTSTP);
+  const pid_t job = whole_job ? tcgetpgrp(STDIN_FILENO) : -1;
+  if (job > 0 && job == getpgrp()) kill(-job, SIGTSTP);
+  else raise(SIGTSTP);
   sigaction(SIGTSTP, &old, nullptr);
   tty_take_back();
 }

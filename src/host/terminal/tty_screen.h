@@ -48,7 +48,7 @@ void tty_take_back();
 
 // Stops the process (as Ctrl-Z does in a shell) with the terminal restored, and takes the
 // terminal back when it continues.
-void tty_suspend();
+void tty_suspend(bool whole_job = false);
 
 // Reads one key; MAY_WAIT lets it wait up to about a millisecond for one.
 TerminalKey tty_read_key(bool may_wait);

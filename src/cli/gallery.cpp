@@ -33,6 +33,7 @@
 
 #include "cli/options.h"
 #include "cli/run.h"
+#include "cli/web_player.h"
 #include "host/system/source.h"
 
 namespace fs = std::filesystem;
@@ -463,7 +464,14 @@ std::vector<Job> plan(const GalleryOptions& o) {
   return jobs;
 }
 
-std::string options_text(const GalleryOptions& o) { return "--display " + o.display; }
+// Whether this winshow carries the web player, so that each show gets its page (--html).
+bool with_pages() { return !web_page_program().empty() && !web_page_template().empty(); }
+
+// The options a show is rendered with, as its record names them: a record of other options (or
+// made without the page) is rendered again.
+std::string options_text(const GalleryOptions& o) {
+  return "--display " + o.display + (with_pages() ? " --html" : "");
+}
 
 // ---- Records ---------------------------------------------------------------------------------
 
@@ -601,6 +609,15 @@ int run_winshow_child(const std::vector<std::string>& args, const std::string& o
   }
   const int check = run_winshow_child({"--check", "--display", o.display, "--", spec}, tmp + "/check.txt", "",
                                       o.timeout_s);
+  // The page that plays the show in a browser; a show whose page cannot be made keeps the rest.
+  bool page = false;
+  if (with_pages()) {
+    const int html = run_winshow_child({"--html", tmp + "/show.html", "--display", o.display, "--", spec}, "",
+                                       "", o.timeout_s);
+    struct stat st;
+    page = html >= 0 && WIFEXITED(html) && WEXITSTATUS(html) == 0 && lstat((tmp + "/show.html").c_str(), &st) == 0;
+    if (!page) unlink((tmp + "/show.html").c_str());
+  }
   std::vector<std::string> findings;
   for (const std::string& line : read_lines(tmp + "/check.txt"))
     if (line.find(": warning: ") != std::string::npos || line.find(": error: ") != std::string::npos)
@@ -613,6 +630,7 @@ int run_winshow_child(const std::vector<std::string>& args, const std::string& o
     if (p != "exit.png") ++pauses;
   const std::string rel = "shows/" + j.id + "/";
   std::vector<std::string> outputs{rel + "show.gif", rel + "show.cast", rel + "check.txt"};
+  if (page) outputs.push_back(rel + "show.html");
   for (const std::string& p : pngs) outputs.push_back(rel + "pauses/" + p);
   std::string record = "{\"source\":" + json_string(j.source) + ",\"path\":" + json_string(j.path) +
                        ",\"id\":" + json_string(j.id) + ",\"sha256\":" + json_string(j.sha256) +
@@ -726,6 +744,8 @@ std::string index_page(const std::vector<std::string>& records) {
             (findings.size() == 1 ? " finding" : " findings") + "</a></p>\n<p>";
     page += "<a href=\"" + html(rel + "show.gif") + "\">GIF</a> · <a href=\"" + html(rel + "show.cast") +
             "\">cast</a>";
+    if (std::find(outputs.begin(), outputs.end(), rel + "show.html") != outputs.end())
+      page += " · <a href=\"" + html(rel + "show.html") + "\">play it</a>";
     int n = 0;
     for (const std::string& p : outputs)
       if (p.find("/pauses/") != std::string::npos) {

@@ -4,8 +4,9 @@
 // The sources are walked for shows (host/system/source.h). Each show is rendered in processes of
 // its own — winshow itself, headless, with the installer never started — into
 // OUTDIR/shows/ID/ (ID: the first 16 hex digits of the SHA-256 of the source and the show's path
-// in it): the animated GIF, a PNG of every pause and of the end, the cast, and the --check
-// findings. What a show gave is one line of OUTDIR/manifest.jsonl; OUTDIR/index.html shows them
+// in it): the animated GIF, a PNG of every pause and of the end, the cast, the --check
+// findings, and the page that plays it in a browser (--html, where this winshow carries the web
+// player). What a show gave is one line of OUTDIR/manifest.jsonl; OUTDIR/index.html shows them
 // all, with relative links only, so the gallery can be moved and published as it is.
 //
 // Rendering is spread over -j N workers (default: the cores), each show in processes of its own,

@@ -14,7 +14,7 @@ INSTALL_TREE ?= $(BUILD)/release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps deps-play program release asan check demo bench perf perf-web install clean fuzz fuzz-build
+.PHONY: all deps deps-play program release asan check demo bench perf perf-web perf-gallery install clean fuzz fuzz-build
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 5
 FUZZ_CXX ?= clang++-14
@@ -92,6 +92,10 @@ perf: deps release
 perf-web: deps release
 	/usr/bin/python3 bench/web/web_bench.py --winshow $(WINSHOW) --demo examples/demo \
 	  --out $(BUILD)/perf/web.md
+
+# The gallery against unpacking with bsdtar/7z and `winshow --gif` per folder (a few minutes).
+perf-gallery: deps release
+	bash bench/gallery-bench $(WINSHOW) $(or $(SHOWS),1000) $(or $(RUNS),3)
 
 clean:
 	rm -rf $(BUILD)

@@ -13,9 +13,11 @@
 #include "cli/gallery.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <getopt.h>
 #include <nettle/sha2.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -358,7 +360,6 @@ struct Job {
   std::string id;            // 16 hex digits
   std::string sha256;        // of the script; empty for what cannot be read
   std::string why;           // for what cannot be read
-  std::string record;        // the record, once known
 };
 
 std::string job_key(const std::string& source, const std::string& path) { return source + '\0' + path; }
@@ -441,22 +442,22 @@ std::vector<Job> plan(const GalleryOptions& o) {
   for (const std::string& spec : o.sources) {
     std::string source, inner;
     if (!split_source(spec, source, inner)) {
-      add(Job{spec, "", "", "", "it is not there", ""});
+      add(Job{spec, "", "", "", "it is not there"});
       continue;
     }
     ResolvedSource top = resolve_source(source + (inner.empty() ? ":." : ":" + inner));
     if (top.status == SourceStatus::missing || top.status == SourceStatus::unreadable) {
-      add(Job{source, inner, "", "", top.why, ""});
+      add(Job{source, inner, "", "", top.why});
       continue;
     }
     walk_shows(top.place, inner,
                [&](const FoundShow& show) {
-                 Job j{source, show.path, "", "", "", ""};
+                 Job j{source, show.path, "", "", ""};
                  j.sha256 = script_hash(show, j.why);
                  add(std::move(j));
                  return true;
                },
-               [&](const SourceTrouble& t) { add(Job{source, t.path, "", "", t.why, ""}); });
+               [&](const SourceTrouble& t) { add(Job{source, t.path, "", "", t.why}); });
   }
   std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
     return a.source != b.source ? a.source < b.source : a.path < b.path;
@@ -761,10 +762,13 @@ std::string index_page(const std::vector<std::string>& records) {
 
 // Writes the manifest and the index of RECORDS (sorted here) into OUT, and removes the journal.
 bool write_gallery(const std::string& out, std::vector<std::string> records, std::string& why) {
-  std::sort(records.begin(), records.end(), [](const std::string& a, const std::string& b) {
-    const std::string sa = field(a, "source"), sb = field(b, "source");
-    return sa != sb ? sa < sb : field(a, "path") < field(b, "path");
-  });
+  std::vector<std::pair<std::string, size_t>> order;  // (source and path, index) of each record
+  for (size_t i = 0; i < records.size(); ++i)
+    order.push_back({job_key(field(records[i], "source"), field(records[i], "path")), i});
+  std::sort(order.begin(), order.end());
+  std::vector<std::string> sorted;
+  for (const auto& [key, i] : order) sorted.push_back(std::move(records[i]));
+  records = std::move(sorted);
   std::string manifest;
   for (const std::string& r : records) manifest += r + "\n";
   if (!write_whole(out + "/manifest.jsonl", manifest, why)) return false;
@@ -790,6 +794,7 @@ int run_gallery(const GalleryOptions& o) {
   std::vector<Job> mine;
   for (Job& j : jobs)
     if (shard_of(j.id, o.shards) == o.shard) mine.push_back(std::move(j));
+  std::vector<Job>().swap(jobs);
   // What earlier runs recorded: the manifest, then the journal of a run broken off.
   std::map<std::string, std::string> earlier;
   for (const char* name : {"/manifest.jsonl", "/.journal.jsonl"})
@@ -797,31 +802,45 @@ int run_gallery(const GalleryOptions& o) {
       earlier[job_key(field(line, "source"), field(line, "path"))] = line;
   const int journal = open((o.out + "/.journal.jsonl").c_str(),
                            O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (journal < 0) {
+    std::fprintf(stderr, "winshow: gallery: cannot write %s/.journal.jsonl: %s\n", shown(o.out).c_str(),
+                 std::strerror(errno));
+    return 2;
+  }
+  // One write a record, appended: a record is whole in the journal or not there. A record that
+  // cannot be written is told as not kept when the manifest is made.
   auto journal_add = [&](const std::string& record) {
-    if (journal < 0) return;
     const std::string line = record + "\n";
-    if (write(journal, line.data(), line.size()) < 0) {
-      // The journal only speeds up a resumed run; the manifest is written at the end all the same.
+    if (write(journal, line.data(), line.size()) != ssize_t(line.size())) {
+      // Nothing more to do here: the show has no record in the journal, which the end tells.
     }
   };
   Progress progress;
   progress.quiet = o.quiet;
   std::vector<size_t> to_render;
+  // Every record goes to the journal as soon as it is known, and none is held here: the manifest
+  // is made from the journal at the end.
   for (size_t i = 0; i < mine.size(); ++i) {
     Job& j = mine[i];
     if (j.sha256.empty()) {
-      j.record = unreadable_record(j);
+      journal_add(unreadable_record(j));
       continue;
     }
     auto it = earlier.find(job_key(j.source, j.path));
     if (it != earlier.end() && field(it->second, "sha256") == j.sha256 &&
         field(it->second, "options") == options && outputs_present(o.out, it->second)) {
-      j.record = it->second;
+      journal_add(it->second);
       continue;
     }
     to_render.push_back(i);
   }
+  // The workers are forked from here on: what only the planning needed is given back first, so
+  // that a worker's memory does not grow with the collection.
+  const size_t reused = mine.size() - to_render.size();
+  std::map<std::string, std::string>().swap(earlier);
+  malloc_trim(0);
   progress.begin(to_render.size());
+  long largest_kib = 0;  // the largest resident set of a show's processes
   const int jobs_at_once = o.jobs > 0 ? o.jobs : std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
   std::map<pid_t, size_t> running;
   size_t next = 0;
@@ -832,13 +851,14 @@ int run_gallery(const GalleryOptions& o) {
       const pid_t pid = fork();
       if (pid == 0) render_show(o, mine[index]);
       if (pid < 0) {
-        mine[index].record = failed_record(mine[index], options, std::string("no worker: ") + std::strerror(errno));
+        journal_add(failed_record(mine[index], options, std::string("no worker: ") + std::strerror(errno)));
         continue;
       }
       running[pid] = index;
     }
     int status = 0;
-    const pid_t pid = waitpid(-1, &status, 0);
+    rusage usage{};
+    const pid_t pid = wait4(-1, &status, 0, &usage);
     if (pid < 0) {
       if (errno == EINTR) continue;
       break;
@@ -847,28 +867,54 @@ int run_gallery(const GalleryOptions& o) {
     if (it == running.end()) continue;
     Job& j = mine[it->second];
     running.erase(it);
-    const std::vector<std::string> lines = read_lines(o.out + "/shows/" + j.id + "/record.json");
+    largest_kib = std::max(largest_kib, long(usage.ru_maxrss));
+    std::vector<std::string> lines = read_lines(o.out + "/shows/" + j.id + "/record.json");
+    std::string record;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && lines.size() == 1) {
-      j.record = lines.front();
+      record = std::move(lines.front());
       unlink((o.out + "/shows/" + j.id + "/record.json").c_str());
     } else {
-      j.record = failed_record(j, options, WIFSIGNALED(status) ? "its worker " + ending(status)
-                                                                 : "its worker could not write its outputs");
+      record = failed_record(j, options, WIFSIGNALED(status) ? "its worker " + ending(status)
+                                                               : "its worker could not write its outputs");
     }
-    journal_add(j.record);
-    progress.step(spec_of(j.source, j.path), field(j.record, "status"));
+    journal_add(record);
+    progress.step(spec_of(j.source, j.path), field(record, "status"));
   }
-  if (journal >= 0) close(journal);
+  close(journal);
   // Leftovers of workers that were stopped.
   for (const auto& e : fs::directory_iterator(o.out, ec)) {
     const std::string name = e.path().filename();
     if (name.rfind(".tmp-", 0) == 0 || name.rfind(".old-", 0) == 0) fs::remove_all(e.path(), ec);
   }
+  // The records of this run's shows, from the journal (the last one of each show counts).
+  std::map<std::string, std::string> latest;
+  for (const Job& j : mine) latest[job_key(j.source, j.path)];
+  for (std::string& line : read_lines(o.out + "/.journal.jsonl")) {
+    auto it = latest.find(job_key(field(line, "source"), field(line, "path")));
+    if (it != latest.end()) it->second = std::move(line);
+  }
   std::vector<std::string> records;
   bool complete = true;
-  for (const Job& j : mine) {
-    records.push_back(j.record);
-    if (field(j.record, "status") != "rendered") complete = false;
+  size_t troubled = 0;
+  for (auto& [key, record] : latest) {
+    if (record.empty()) {  // the journal could not be written: the show is told as not rendered
+      const size_t zero = key.find('\0');
+      Job j{key.substr(0, zero), key.substr(zero + 1), show_id(key.substr(0, zero), key.substr(zero + 1)), "", ""};
+      record = failed_record(j, options, "its record could not be kept (the journal in OUTDIR cannot be written)");
+    }
+    if (field(record, "status") != "rendered") {
+      complete = false;
+      ++troubled;
+    }
+    records.push_back(std::move(record));
+  }
+  if (!o.quiet) {
+    const double t = progress.elapsed();
+    std::fprintf(stderr,
+                 "winshow: gallery: %zu rendered, %zu as they were, %zu not rendered or unreadable, in %.2f s "
+                 "(%.1f shows a second); the largest process of a show held %ld KiB\n",
+                 to_render.size(), reused - std::min(reused, troubled), troubled, t,
+                 t > 0 ? double(to_render.size()) / t : 0.0, largest_kib);
   }
   if (!write_gallery(o.out, records, why)) {
     std::fprintf(stderr, "winshow: gallery: cannot write the manifest in %s: %s\n", shown(o.out).c_str(), why.c_str());

@@ -197,8 +197,12 @@ TEST_F(Gallery, ASecondRunRendersNothingAndChangesNothing) {
   write_file(changed, script(1000));
   RunResult third = gallery(out);
   write_file(changed, old_script);
-  EXPECT_EQ(std::count(third.err.begin(), third.err.end(), '\n'), 1) << third.err;
+  // A line for it, then the summary.
+  EXPECT_EQ(std::count(third.err.begin(), third.err.end(), '\n'), 2) << third.err;
   EXPECT_NE(third.err.find("1/1 .:folders/SHOW7: rendered"), std::string::npos) << third.err;
+  EXPECT_NE(third.err.find("winshow: gallery: 1 rendered, 198 as they were, 4 not rendered or unreadable"),
+            std::string::npos)
+      << third.err;
 }
 
 TEST_F(Gallery, ShardsMergedEqualAWholeRunWhereverWritten) {

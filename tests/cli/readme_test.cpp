@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <sstream>
 #include <string>
@@ -136,4 +138,37 @@ TEST(Readme, ThePictureOfTheDemoIsTheOneWinshowDrawsOfIt) {
   const RgbPicture committed = read_png_file(root + "/doc/demo.png", error);
   ASSERT_EQ(error, "");
   EXPECT_EQ(picture_differences(drawn, committed), "") << "doc/demo.png is out of date";
+}
+
+// The README is the short form: every page it points to exists, and its table of exit statuses
+// names the statuses the manual page tells, no more and no fewer.
+TEST(Readme, ItsLinksExistAndItsStatusesAreTheManualPages) {
+  const std::string root = WINSHOW_SOURCE_DIR;
+  const std::string readme = read_file(root + "/README.md");
+  int links = 0;
+  for (size_t at = readme.find("](doc/"); at != std::string::npos; at = readme.find("](doc/", at + 1)) {
+    const size_t end = readme.find(')', at);
+    const std::string path = readme.substr(at + 2, end - at - 2);
+    struct stat st;
+    EXPECT_EQ(stat((root + "/" + path).c_str(), &st), 0) << path;
+    ++links;
+  }
+  EXPECT_GE(links, 6);
+  std::set<int> in_readme;
+  std::istringstream lines(readme);
+  for (std::string line; std::getline(lines, line);)
+    if (line.size() > 2 && line[0] == '|' && line[1] == ' ' && std::isdigit(uint8_t(line[2])))
+      in_readme.insert(std::stoi(line.substr(2)));
+  std::set<int> in_manual;
+  const std::string manual = read_file(root + "/doc/winshow.1");
+  const size_t from = manual.find(".SH EXIT STATUS"), to = manual.find(".SH", from + 1);
+  std::istringstream man(manual.substr(from, to - from));
+  for (std::string line; std::getline(man, line);)
+    if (line.rfind(".B ", 0) == 0 && line.size() > 3 &&
+        line.find_first_not_of("0123456789", 3) == std::string::npos)
+      in_manual.insert(std::stoi(line.substr(3)));
+  EXPECT_FALSE(in_manual.empty());
+  EXPECT_EQ(in_readme, in_manual);
+  // About 200 lines, for people who play and write shows.
+  EXPECT_LE(std::count(readme.begin(), readme.end(), '\n'), 230);
 }

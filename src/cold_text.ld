@@ -10,12 +10,16 @@
  * paths of the command line and the system part); the recordings and pictures with giflib
  * and zlib (libpng is loaded when a picture is written); the checker and the words of the
  * notices it tells; the headless host; the unwinder and the demangler (only reached when
- * something is thrown or fails), and the file system code of the C++ library. None of these
- * objects may hold a static constructor or a global with a destructor: that would run at every
- * start or exit and bring its pages back.
+ * something is thrown or fails), the file system code of the C++ library, and what only a
+ * source other than a plain folder, the gallery or --html runs: finding shows in images and
+ * archives, the gallery with nettle's hashes (but nettle's choice of routines for the
+ * processor, made in a constructor at every start, and the cpuid it reads stay with the hot
+ * code), the web page. None of these objects may hold a static constructor or a global with a
+ * destructor: that would run at every start or exit and bring its pages back.
  *
  * Every pattern below must match: tests/cli/cold_layout_test.sh reads the link map and fails on
- * a pattern that places nothing, and on a function marked cold that is not here.
+ * a pattern that places nothing (in either section), and on a function marked cold that is not
+ * here.
  *
  * Added to the linker's own script (INSERT), for the release program only (src/CMakeLists.txt). */
 SECTIONS
@@ -34,6 +38,42 @@ SECTIONS
     *libstdc++.a:eh_personality.o(.text .text.*)
     *libstdc++.a:fs_path.o(.text .text.*)
     *libstdc++.a:fs_ops.o(.text .text.*)
+    *libwinshow_cli.a:gallery.cpp.o(.text .text.*)
+    *libwinshow_cli.a:html_page.cpp.o(.text .text.*)
+    *libwinshow_cli.a:web_player.cpp.o(.text .text.*)
+    *libwinshow_host_system.a:source.cpp.o(.text .text.*)
+    *libwinshow_host_system.a:container.cpp.o(.text .text.*)
+    *libwinshow_host_system.a:fat_image.cpp.o(.text .text.*)
+    *libwinshow_host_system.a:archive_reader.cpp.o(.text .text.*)
+    *libnettle.a:sha*.o(.text .text.*)
+    *libnettle.a:aes*.o(.text .text.*)
+    *libnettle.a:cbc*.o(.text .text.*)
+    *libnettle.a:ghash*.o(.text .text.*)
+    *libnettle.a:memxor*.o(.text .text.*)
   }
 }
 INSERT AFTER .fini;
+
+/* The same for read-only data: the web player's files (the largest part by far), the tables of
+ * zlib, giflib and nettle, and the constants of the code above that has data of its own, behind
+ * the data a show reads. */
+SECTIONS
+{
+  .rodata.cold :
+  {
+    *(.rodata.winshow_web)
+    *libwinshow_host_outputs.a:*(.rodata .rodata.*)
+    *libgif.a:*(.rodata .rodata.*)
+    *libz.a:*(.rodata .rodata.*)
+    *libnettle.a:aes*.o(.rodata .rodata.*)
+    *libnettle.a:sha*.o(.rodata .rodata.*)
+    *libwinshow_cli.a:check.cpp.o(.rodata .rodata.*)
+    *libwinshow_cli.a:gallery.cpp.o(.rodata .rodata.*)
+    *libwinshow_cli.a:html_page.cpp.o(.rodata .rodata.*)
+    *libwinshow_host_system.a:source.cpp.o(.rodata .rodata.*)
+    *libwinshow_host_system.a:container.cpp.o(.rodata .rodata.*)
+    *libwinshow_host_system.a:fat_image.cpp.o(.rodata .rodata.*)
+    *libwinshow_host_system.a:archive_reader.cpp.o(.rodata .rodata.*)
+  }
+}
+INSERT AFTER .gcc_except_table;

@@ -12,6 +12,7 @@
 // written, and a link planted at their name is replaced, never followed).
 #include "cli/gallery.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <getopt.h>
@@ -568,6 +569,94 @@ int run_winshow_child(const std::vector<std::string>& args, const std::string& o
   return status;
 }
 
+// Removes PATH and all it holds, never following a link (a link is removed, not what it names).
+// The file system helpers here are POSIX's, not std::filesystem's: its directory iterators
+// bring the C++ streams and locales into the program, and their pages into every show's memory.
+void remove_tree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    if (DIR* d = opendir(path.c_str())) {
+      std::vector<std::string> names;
+      while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+      closedir(d);
+      for (const std::string& name : names) remove_tree(path + "/" + name);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+// The names in the folder DIR (no "." or ".."), in no order; none when it cannot be read.
+std::vector<std::string> folder_names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+// Copies FROM to TO (which must not exist): folders with what they hold, files with their
+// permissions, links as links; anything else is refused. False with WHY on the first failure.
+bool copy_tree(const std::string& from, const std::string& to, std::string& why) {
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : 4096) + 1);
+    const ssize_t n = readlink(from.c_str(), target.data(), target.size());
+    if (n < 0 || symlink(std::string(target.data(), size_t(n)).c_str(), to.c_str()) != 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    if (mkdir(to.c_str(), st.st_mode & 07777) != 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    for (const std::string& name : folder_names(from))
+      if (!copy_tree(from + "/" + name, to + "/" + name, why)) return false;
+    return true;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = from + " is not a file, a folder or a link";
+    return false;
+  }
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = in < 0 ? -1 : open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  bool ok = in >= 0 && out >= 0;
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = write(out, buffer + done, size_t(n - done));
+      if (w < 0 && errno != EINTR) ok = false;
+      if (w > 0) done += w;
+    }
+  }
+  if (!ok) why = std::strerror(errno);
+  if (in >= 0) close(in);
+  if (out >= 0 && close(out) != 0 && ok) {
+    why = std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}
+
 // The worker: renders the show of J into a fresh folder, moves it to OUT/shows/ID and writes the
 // record to OUT/shows/ID/record.json; the process's exit status is 0 when a record was written.
 [[noreturn]] void render_show(const GalleryOptions& o, const Job& j) {
@@ -578,15 +667,11 @@ int run_winshow_child(const std::vector<std::string>& args, const std::string& o
     std::string why;
     if (!write_whole(tmp + "/record.json", record + "\n", why)) _exit(3);
     const std::string old = o.out + "/.old-" + j.id + "-" + std::to_string(getpid());
-    if (rename(final_dir.c_str(), old.c_str()) == 0) {
-      std::error_code ec;
-      fs::remove_all(old, ec);
-    }
+    if (rename(final_dir.c_str(), old.c_str()) == 0) remove_tree(old);
     if (rename(tmp.c_str(), final_dir.c_str()) != 0) _exit(3);
     _exit(0);
   };
-  std::error_code ec;
-  fs::remove_all(tmp, ec);
+  remove_tree(tmp);
   if (mkdir(tmp.c_str(), 0755) != 0 || mkdir((tmp + "/pauses").c_str(), 0755) != 0) _exit(3);
   const std::string spec = spec_of(j.source, j.path);
   const std::string log = tmp + "/.render.log";
@@ -624,7 +709,7 @@ int run_winshow_child(const std::vector<std::string>& args, const std::string& o
     if (line.find(": warning: ") != std::string::npos || line.find(": error: ") != std::string::npos)
       findings.push_back(line);
   std::vector<std::string> pngs;
-  for (const auto& e : fs::directory_iterator(tmp + "/pauses", ec)) pngs.push_back(e.path().filename());
+  for (const std::string& name : folder_names(tmp + "/pauses")) pngs.push_back(name);
   std::sort(pngs.begin(), pngs.end());
   int pauses = 0;
   for (const std::string& p : pngs)
@@ -882,10 +967,8 @@ int run_gallery(const GalleryOptions& o) {
   }
   close(journal);
   // Leftovers of workers that were stopped.
-  for (const auto& e : fs::directory_iterator(o.out, ec)) {
-    const std::string name = e.path().filename();
-    if (name.rfind(".tmp-", 0) == 0 || name.rfind(".old-", 0) == 0) fs::remove_all(e.path(), ec);
-  }
+  for (const std::string& name : folder_names(o.out))
+    if (name.rfind(".tmp-", 0) == 0 || name.rfind(".old-", 0) == 0) remove_tree(o.out + "/" + name);
   // The records of this run's shows, from the journal (the last one of each show counts).
   std::map<std::string, std::string> latest;
   for (const Job& j : mine) latest[job_key(j.source, j.path)];
@@ -926,16 +1009,13 @@ int run_gallery(const GalleryOptions& o) {
 // Copies the folder FROM to TO whole: into a temporary folder beside TO, then renamed.
 bool copy_show_dir(const std::string& from, const std::string& to, std::string& why) {
   const std::string tmp = to + ".tmp-" + std::to_string(getpid());
-  std::error_code ec;
-  fs::remove_all(tmp, ec);
-  fs::copy(from, tmp, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-  if (ec) {
-    why = ec.message();
-    fs::remove_all(tmp, ec);
+  remove_tree(tmp);
+  if (!copy_tree(from, tmp, why)) {
+    remove_tree(tmp);
     return false;
   }
   const std::string old = to + ".old-" + std::to_string(getpid());
-  if (rename(to.c_str(), old.c_str()) == 0) fs::remove_all(old, ec);
+  if (rename(to.c_str(), old.c_str()) == 0) remove_tree(old);
   if (rename(tmp.c_str(), to.c_str()) != 0) {
     why = std::strerror(errno);
     return false;

@@ -246,6 +246,47 @@ bool add_outputs(const Options& o, int first_shown_pause, std::unique_ptr<Host>&
 }
 }  // namespace
 
+namespace {
+// The drive of a show in a plain directory of this machine whose install.win is a regular file:
+// what resolve_source finds for it, without running any of its code, so that a show played
+// from a folder touches none of the pages of images, archives and the walk. Null otherwise.
+std::shared_ptr<const Drive> plain_directory_drive(const std::string& dir) {
+  struct stat st;
+  if (dir.empty() || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  std::shared_ptr<const Drive> drive = open_directory_drive(dir);
+  const std::string script = drive->host_path("install.win");
+  if (script.empty() || stat(script.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  return drive;
+}
+
+// The drive of the show O names, as resolve_source finds it (O's folder made the one found);
+// the status to end with when there is none, else -1.
+[[gnu::cold]] int resolve_show_drive(Options& o, std::shared_ptr<const Drive>& drive) {
+  const ResolvedSource source = resolve_source(o.dir);
+  if (source.status == SourceStatus::missing) return usage_error(shown(source.why));
+  if (source.status == SourceStatus::unreadable) {
+    std::fprintf(stderr, "winshow: %s\n", shown(source.why).c_str());
+    return source_unreadable_status;
+  }
+  if (source.status == SourceStatus::several) {
+    std::fprintf(stderr, "winshow: %s holds %zu shows; pick one with SOURCE:PATH:\n",
+                 shown(o.dir).c_str(), source.shows.size());
+    for (const std::string& path : source.shows)
+      std::fprintf(stderr, "  %s:%s\n", shown(o.dir).c_str(), shown(path).c_str());
+    return several_shows_status;
+  }
+  // The show's drive C: is the folder where it lives; one inside an image or an archive has no
+  // host path, so nothing on it is ever run.
+  if (source.place.in_container()) {
+    drive = source.place.container_drive();
+  } else {
+    o.dir = source.place.host_dir;
+    drive = open_directory_drive(o.dir);
+  }
+  return -1;
+}
+}  // namespace
+
 // --check of each show of O, one after the other, each in a process of its own (a check ends
 // by exiting); the status is the worst of theirs.
 int check_shows(const Options& o, const PcConfig& pc) {
@@ -311,27 +352,10 @@ int winshow_main(const std::vector<std::string>& argv) {
   pc.initial_page0 = o.screen;
   if (o.check) return check_shows(o, pc);
   // Where the show lives: a folder, or a folder inside a disk image or an archive.
-  const ResolvedSource source = resolve_source(o.dir);
-  if (source.status == SourceStatus::missing) return usage_error(shown(source.why));
-  if (source.status == SourceStatus::unreadable) {
-    std::fprintf(stderr, "winshow: %s\n", shown(source.why).c_str());
-    return source_unreadable_status;
-  }
-  if (source.status == SourceStatus::several) {
-    std::fprintf(stderr, "winshow: %s holds %zu shows; pick one with SOURCE:PATH:\n",
-                 shown(o.dir).c_str(), source.shows.size());
-    for (const std::string& path : source.shows)
-      std::fprintf(stderr, "  %s:%s\n", shown(o.dir).c_str(), shown(path).c_str());
-    return several_shows_status;
-  }
-  // The show's drive C: is the folder where it lives; one inside an image or an archive has no
-  // host path, so nothing on it is ever run.
-  std::shared_ptr<const Drive> drive;
-  if (source.place.in_container()) {
-    drive = source.place.container_drive();
-  } else {
-    o.dir = source.place.host_dir;
-    drive = open_directory_drive(o.dir);
+  std::shared_ptr<const Drive> drive = plain_directory_drive(o.dir);
+  if (!drive) {
+    const int status = resolve_show_drive(o, drive);
+    if (status >= 0) return status;
   }
   if (std::string own = output_on_show_file(o, *drive); !own.empty()) {
     std::fprintf(stderr, "winshow: %s\n", own.c_str());

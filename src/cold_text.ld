@@ -68,6 +68,7 @@ SECTIONS
     *libnettle.a:aes*.o(.rodata .rodata.*)
     *libnettle.a:sha*.o(.rodata .rodata.*)
     *libwinshow_cli.a:check.cpp.o(.rodata .rodata.*)
+    *libwinshow_screen.a:notice.cpp.o(.rodata .rodata.*)
     *libwinshow_cli.a:gallery.cpp.o(.rodata .rodata.*)
     *libwinshow_cli.a:html_page.cpp.o(.rodata .rodata.*)
     *libwinshow_host_system.a:source.cpp.o(.rodata .rodata.*)

@@ -261,7 +261,7 @@ std::shared_ptr<const Drive> plain_directory_drive(const std::string& dir) {
 
 // The drive of the show O names, as resolve_source finds it (O's folder made the one found);
 // the status to end with when there is none, else -1.
-[[gnu::cold]] int resolve_show_drive(Options& o, std::shared_ptr<const Drive>& drive) {
+[[gnu::cold]] [[gnu::noinline]] int resolve_show_drive(Options& o, std::shared_ptr<const Drive>& drive) {
   const ResolvedSource source = resolve_source(o.dir);
   if (source.status == SourceStatus::missing) return usage_error(shown(source.why));
   if (source.status == SourceStatus::unreadable) {

@@ -8,6 +8,7 @@
 #include "cli/check.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,6 +75,23 @@ std::string_view current_line() {
   return e >= 0 && e < line_table_size && line_table[e] ? std::string_view(line_table[e]) : std::string_view();
 }
 
+// Why the file at PATH, a path on this machine, could not be started as a program; empty when
+// it could (a program of this machine or a script with "#!", executable). posix_spawn runs
+// nothing else: a file that is neither is refused, though DOS would run it as a .COM program.
+std::string cannot_run(const std::string& path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "it is not a regular file";
+  if (access(path.c_str(), X_OK) != 0) return "it is not an executable file";
+  unsigned char head[4] = {};
+  FILE* f = std::fopen(path.c_str(), "rb");
+  const size_t got = f ? std::fread(head, 1, sizeof head, f) : 0;
+  if (f) std::fclose(f);
+  if (got >= 2 && head[0] == '#' && head[1] == '!') return "";
+  if (got == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return "";
+  return "it is neither a program of this machine nor a script that starts with \"#!\"; DOS would "
+         "run it as a .COM program, which this machine cannot";
+}
+
 bool has_error(int entry) {
   for (const Finding& f : check_state().findings)
     if (f.error && f.entry == entry) return true;
@@ -105,6 +123,7 @@ void take_notice(const Notice& n) {
     scene.installer_on_drive = drive.stat("install.exe").has_value();
     scene.installer_dos_kind = dos_program_kind(drive, "install.exe");
     scene.installer_has_host_path = !drive.host_path("install.exe").empty();
+    scene.installer_cannot_run = cannot_run(drive.host_path("install.exe"));
   }
   scene.quote = quoted;
   Finding f;
@@ -210,7 +229,10 @@ CheckHost::CheckHost(std::shared_ptr<const Drive> drive, std::string named, Chec
 
 int CheckHost::run_program(const std::string& name, const std::vector<std::string>&) {
   // Only looked for: a check starts nothing.
-  return dos_program_kind(*drive_, name).empty() && can_spawn(drive_->host_path(name)) ? 0 : -1;
+  return dos_program_kind(*drive_, name).empty() && can_spawn(drive_->host_path(name)) &&
+                 cannot_run(drive_->host_path(name)).empty()
+             ? 0
+             : -1;
 }
 
 void CheckHost::write_stdout(const std::string&) {}

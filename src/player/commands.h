@@ -61,8 +61,21 @@ Window** slot_named(std::string_view line);
 Window** window_named(std::string_view line);
 
 // Reads the numbers from column FROM of LINE as read_numbers_at does; true when all COUNT are
-// there, else false with a notice naming WHAT they are ("row,col").
-bool numbers_given(std::string_view line, size_t from, int16_t* out, int count, const char* what);
+// there, else false with a notice naming WHAT they are ("row,col"). WHOLE_LINE: the numbers end
+// the line, and anything after them is noticed (notice_numbers).
+bool numbers_given(std::string_view line, size_t from, int16_t* out, int count, const char* what,
+                   bool whole_line = true);
+
+// The notices of the N numbers VALUES read from column FROM of LINE, the reading stopped at
+// STOP: each number written past what 16 bits hold, and, when the command READS that many
+// numbers (0: text follows them), anything but blanks after them.
+void notice_numbers(std::string_view line, size_t from, const int16_t* values, int n, size_t stop,
+                    int reads);
+
+// The notices of colours that are none of the sixteen: PAIRS pairs of background and foreground
+// in VALUES from index FIRST, read from column FROM of LINE, of which the first GIVEN were on it.
+void notice_colours(std::string_view line, size_t from, const int16_t* values, int given, int first,
+                    int pairs);
 
 // Remembers that SLOT was emptied by the line being run, and WHY (a slot_... value of
 // screen/notice.h), for the notice of a later line that finds it empty.

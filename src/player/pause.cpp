@@ -26,8 +26,10 @@ int wait_seconds(int count) {
 
 void cmd_pause(std::string_view line) {
   int16_t count = 0;  // a line without a number waits as "P 0" does
-  if (read_numbers(line.substr(line.size() < 2 ? line.size() : 2), &count, 1) == 0)
-    notice({.kind = PauseNoCount{}, .at = 2});
+  size_t stop = 0;
+  const int n = read_numbers_at(line, 2, &count, 1, &stop);
+  if (n == 0) notice({.kind = PauseNoCount{}, .at = 2});
+  else if (noticing()) notice_numbers(line, 2, &count, n, stop, 1);
   ++pauses_begun;
   if (count >= 2) ++waiting_pauses;
   pc_pause_begins();

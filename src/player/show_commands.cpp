@@ -32,7 +32,11 @@ void cmd_open(std::string_view line) {
   size_t stop = 0;
   const int n = read_numbers_at(line, 3, given, 11, &stop);
   std::copy(given, given + n, open_parameters);
-  if (noticing()) notice_open_numbers(line, n, stop);
+  if (noticing()) {
+    notice_open_numbers(line, n, stop);
+    notice_numbers(line, 3, given, n, stop, 11);
+    notice_colours(line, 3, open_parameters, n, 5, 2);
+  }
   Window** slot = slot_named(line);
   if (!slot) {
     notice({.kind = NoSlot{.ch = uint8_t(column(line, 1))}, .at = 1});
@@ -66,6 +70,7 @@ void cmd_backdrop(std::string_view line) {
   }
   int16_t colours[2];
   if (!numbers_given(line, 4, colours, 2, "background,foreground")) return;
+  notice_colours(line, 4, colours, 2, 0, 1);
   fill_screen(uint8_t(line[2]), attribute_of(colours[0], colours[1]));
 }
 

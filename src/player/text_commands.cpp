@@ -57,7 +57,7 @@ void cmd_line(std::string_view line) {
     return;
   }
   const int count = form == 'C' ? 1 : 2;
-  if (!numbers_given(line, 4, n, count, form == 'C' ? "row" : "row,col")) return;
+  if (!numbers_given(line, 4, n, count, form == 'C' ? "row" : "row,col", false)) return;
   if (!text_after_commas(line, count, text)) {
     notice({.kind = CommaMissing{.commas_needed = count}, .at = int(line.size())});
     return;
@@ -81,6 +81,7 @@ void cmd_title(std::string_view line) {
     notice({.kind = BadForm{.ch = uint8_t(column(line, 2))}, .at = 2});
     return;
   }
+  if (title.empty()) notice({.kind = TitleEmpty{}, .at = 3});
   if (noticing()) notice_dropped_character(whole);
   wn_title(*slot, title, position);
 }
@@ -90,6 +91,7 @@ void cmd_attribute(std::string_view line) {
   if (!numbers_given(line, 4, n, 2, "background,foreground")) return;
   Window** slot = window_named(line);
   if (!slot) return;
+  notice_colours(line, 4, n, 2, 0, 1);
   // Stored as computed; the next drawing in the window uses it.
   if (column(line, 2) == 'B') (*slot)->border_attr = attribute_of(n[0], n[1]);
   else if (column(line, 2) == 'W') (*slot)->attr = attribute_of(n[0], n[1]);

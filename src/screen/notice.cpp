@@ -234,7 +234,41 @@ std::string InstallerMissing::words(const NoticeScene& s) const {
   if (!s.installer_has_host_path)
     return "install.exe is on a disk image or in an archive, whose programs are never run: the \"*\" "
            "line starts nothing";
+  if (!s.installer_cannot_run.empty())
+    return "install.exe cannot be started (" + s.installer_cannot_run + "): the \"*\" line starts nothing";
   return "install.exe cannot be started (it is not an executable file): the \"*\" line starts nothing";
+}
+
+std::string NumberWraps::words(const NoticeScene& s) const {
+  const std::string written = std::string(s.text);
+  if (s.command == 'P')
+    return "the count " + written + " is more than the PC's 16-bit numbers hold (32767 at most): it is "
+           "read as " + std::to_string(read) +
+           (read < 2 ? ", so the pause does not wait" : ", a pause of \"P " + std::to_string(read) + "\"");
+  return written + " does not fit in the PC's 16-bit numbers (-32768 to 32767): it is read as " +
+         std::to_string(read);
+}
+
+std::string TrailingText::words(const NoticeScene& s) const {
+  const std::string reads = command_name(s) + " reads " + plural(numbers, "number", "numbers");
+  return more_numbers ? reads + ": the rest of the line, " + quoted(s, s.text) + ", is not read"
+                      : reads + " and stops there: " + quoted(s, s.text) + " after " +
+                            (numbers == 1 ? "it" : "them") + " is not read";
+}
+
+std::string ColourOutOfRange::words(const NoticeScene&) const {
+  static const char* const names[16] = {
+      "black", "blue", "green", "cyan", "red", "magenta", "brown", "light grey", "dark grey",
+      "light blue", "light green", "light cyan", "light red", "light magenta", "yellow", "white"};
+  const int fg = attribute & 15, bg = (attribute >> 4) & 15;
+  return std::string("the ") + (background ? "background " : "foreground ") + std::to_string(value) +
+         " is not one of the sixteen colours (0 to 15): as the PC reads it, the cells come out " +
+         names[fg] + " (" + std::to_string(fg) + ") on " + names[bg] + " (" + std::to_string(bg) + ")";
+}
+
+std::string TitleEmpty::words(const NoticeScene& s) const {
+  return "the title is empty: nothing is written (" + window_name(s) +
+         " is only brought to the front); its text follows the position digit and a blank";
 }
 
 std::string PauseNoCount::words(const NoticeScene&) const {

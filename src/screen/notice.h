@@ -26,6 +26,8 @@ struct NoticeScene {
   bool installer_on_drive = false;
   std::string installer_dos_kind;
   bool installer_has_host_path = false;
+  // Why this machine cannot start it, when it is no DOS program and has a path (empty: unknown).
+  std::string installer_cannot_run;
   int at = -1;                  // where on the line the notice points (Notice::at)
   std::string_view text;        // the text it concerns (Notice::text)
   // Script text as a person reads it, in quotes, cut after MOST characters with an ellipsis.
@@ -148,6 +150,28 @@ struct PauseNoCount {  // "P" without a count does not wait
   std::string words(const NoticeScene&) const;
   bool operator==(const PauseNoCount&) const = default;
 };
+struct NumberWraps {  // a number written past what 16 bits hold; Notice::text: as written
+  int read;            // the value the PC reads
+  std::string words(const NoticeScene&) const;
+  bool operator==(const NumberWraps&) const = default;
+};
+struct TrailingText {  // more after the numbers a command reads; Notice::text: what follows
+  int numbers;         // how many numbers the command reads
+  bool more_numbers;   // what follows is numbers (else words)
+  std::string words(const NoticeScene&) const;
+  bool operator==(const TrailingText&) const = default;
+};
+struct ColourOutOfRange {  // a colour that is not one of the sixteen
+  int value;
+  bool background;
+  int attribute;  // the attribute byte the cells get
+  std::string words(const NoticeScene&) const;
+  bool operator==(const ColourOutOfRange&) const = default;
+};
+struct TitleEmpty {  // "T" with no text: nothing is written
+  std::string words(const NoticeScene&) const;
+  bool operator==(const TitleEmpty&) const = default;
+};
 struct NeverPauses {  // the show ends without a pause that waits
   int pauses_begun;
   std::string words(const NoticeScene&) const;
@@ -268,7 +292,8 @@ using NoticeKind =
     std::variant<ScriptMissing, LinesNotRead, EndOfFileByte, ByteZero, LineCut, ScriptEndsEarly,
                  UnknownCommand, NumbersMissing, CommaMissing, OpenNumbersStop, OpenNumbersUnset,
                  NoSlot, SlotEmpty, BadForm, BadStyle, BackdropNoComma, CloseLost, ReopenLost,
-                 MoveLost, LastCharDropped, InstallerMissing, PauseNoCount, NeverPauses,
+                 MoveLost, LastCharDropped, InstallerMissing, PauseNoCount, NumberWraps,
+                 TrailingText, ColourOutOfRange, TitleEmpty, NeverPauses,
                  OpenDoesNotFit, OpenTooSmall, OpenBadPlace, OpenOtherPage, OpenNoMemory,
                  ShadowDoesNotFit, DividerDropped, NoDosMemory, MoveDoesNotFit, TextRowRefused,
                  TextRowOutside, TextStartsLeft, TextCut, TextOffScreen, TitleTooLong,

@@ -33,7 +33,8 @@ struct CheckCase {
   const char* name;
   std::string script;
   std::vector<std::string> args;  // further options of the check
-  std::string installer;          // "exec": an install.exe that leaves a mark; "plain": one not executable
+  std::string installer;          // "exec": an install.exe that leaves a mark; "plain": one not
+                                  // executable; "mz", "com": DOS programs, executable all the same
   std::string expected;           // standard output: the diagnostics and the summary
   int status;
 };
@@ -44,7 +45,12 @@ void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 RunResult check_show(const CheckCase& c, std::string* dir_out = nullptr) {
   const std::string dir = make_temp_dir();
   write_file(dir + "/install.win", c.script);
-  if (!c.installer.empty()) {
+  if (c.installer == "mz" || c.installer == "com") {
+    // An EXE with its header, and a COM image, which DOS runs by what it holds, whatever its name.
+    write_file(dir + "/install.exe", c.installer == "mz" ? std::string("MZ\x90\x00\x03\x00", 6)
+                                                         : std::string("\xB4\x09\xCD\x21"));
+    chmod((dir + "/install.exe").c_str(), 0755);
+  } else if (!c.installer.empty()) {
     write_file(dir + "/install.exe", "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
     chmod((dir + "/install.exe").c_str(), c.installer == "exec" ? 0755 : 0644);
   }
@@ -224,6 +230,57 @@ const CheckCase cases[] = {
     {"installer_not_executable", std::string("P 5\n*\n"), {}, "plain",
      "install.win:2:1: warning: install.exe cannot be started (it is not an executable file): the \"*\" line starts nothing\n"
      "install.win: 1 warning\n",
+     1},
+    {"installer_dos_mz", std::string("P 5\n*\n"), {}, "mz",
+     "install.win:2:1: warning: install.exe is a DOS program (an MZ header), which this machine cannot run: the \"*\" line starts nothing\n"
+     "install.win: 1 warning\n",
+     1},
+    {"installer_dos_com", std::string("P 5\n*\n"), {}, "com",
+     "install.win:2:1: warning: install.exe cannot be started (it is neither a program of this machine nor a script that starts with \"#!\"; DOS would run it as a .COM program, which this machine cannot): the \"*\" line starts nothing\n"
+     "install.win: 1 warning\n",
+     1},
+    {"pause_count_wraps", std::string("P 32768\nP 65537\nP 65541\nP 5\n"), {}, "",
+     "install.win:1:3: warning: the count 32768 is more than the PC's 16-bit numbers hold (32767 at most): it is read as -32768, so the pause does not wait\n"
+     "install.win:2:3: warning: the count 65537 is more than the PC's 16-bit numbers hold (32767 at most): it is read as 1, so the pause does not wait\n"
+     "install.win:3:3: warning: the count 65541 is more than the PC's 16-bit numbers hold (32767 at most): it is read as 5, a pause of \"P 5\"\n"
+     "install.win: 3 warnings\n",
+     1},
+    {"number_wraps", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nP 5\nMA 65538,2\nHA -32769\n"), {}, "",
+     "install.win:3:4: warning: 65538 does not fit in the PC's 16-bit numbers (-32768 to 32767): it is read as 2\n"
+     "install.win:4:1: warning: the horizontal divider 32767 lies outside window A (1 to 5, or 0 to remove it): the \"H\" line changes nothing\n"
+     "install.win:4:4: warning: -32769 does not fit in the PC's 16-bit numbers (-32768 to 32767): it is read as 32767\n"
+     "install.win: 3 warnings\n",
+     1},
+    {"colours_out_of_range", std::string("B #,1,16\nOA 0,2,2,20,5,1,20,17,15,0,0\nAAW 16,1\nAAB -1,14\nOB 0,10,2,20,5\nP 5\n"), {}, "",
+     "install.win:1:7: warning: the foreground 16 is not one of the sixteen colours (0 to 15): as the PC reads it, the cells come out black (0) on blue (1)\n"
+     "install.win:2:17: warning: the foreground 20 is not one of the sixteen colours (0 to 15): as the PC reads it, the cells come out red (4) on blue (1)\n"
+     "install.win:2:20: warning: the background 17 is not one of the sixteen colours (0 to 15): as the PC reads it, the cells come out white (15) on blue (1)\n"
+     "install.win:3:5: warning: the background 16 is not one of the sixteen colours (0 to 15): as the PC reads it, the cells come out blue (1) on black (0)\n"
+     "install.win:4:5: warning: the background -1 is not one of the sixteen colours (0 to 15): as the PC reads it, the cells come out yellow (14) on white (15)\n"
+     "install.win: 5 warnings\n",
+     1},
+    {"extra_numbers", std::string("OA 0,2,2,20,5,1,14,1,15,0,0,5\nP 5 6\nMA 2,2,7\nHA 1 2\nAAW 1,2,3\nB #,1,14,2\n"), {}, "",
+     "install.win:1:29: warning: \"O\" reads 11 numbers: the rest of the line, \"5\", is not read\n"
+     "install.win:2:5: warning: \"P\" reads 1 number: the rest of the line, \"6\", is not read\n"
+     "install.win:3:8: warning: \"M\" reads 2 numbers: the rest of the line, \"7\", is not read\n"
+     "install.win:4:6: warning: \"H\" reads 1 number: the rest of the line, \"2\", is not read\n"
+     "install.win:5:9: warning: \"A\" reads 2 numbers: the rest of the line, \"3\", is not read\n"
+     "install.win:6:10: warning: \"B\" reads 2 numbers: the rest of the line, \"2\", is not read\n"
+     "install.win: 6 warnings\n",
+     1},
+    {"trailing_words", std::string("OA 0,2,2,20,5,1,14,1,15,0,0 window\nP 5 seconds\nMA 2,2 there\nAAW 1,2 x\nVA 3;\nLAL 1,1,text, with commas 5,6\n"), {}, "",
+     "install.win:1:29: warning: \"O\" reads 11 numbers and stops there: \"window\" after them is not read\n"
+     "install.win:2:5: warning: \"P\" reads 1 number and stops there: \"seconds\" after it is not read\n"
+     "install.win:3:8: warning: \"M\" reads 2 numbers and stops there: \"there\" after them is not read\n"
+     "install.win:4:9: warning: \"A\" reads 2 numbers and stops there: \"x\" after them is not read\n"
+     "install.win:5:5: warning: \"V\" reads 1 number and stops there: \";\" after it is not read\n"
+     "install.win:6:28: warning: text is cut after column 19 of window A: \",6\" is not written\n"
+     "install.win: 6 warnings\n",
+     1},
+    {"title_empty", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nP 5\nTA3\nTA3 \nTA1  \n"), {}, "",
+     "install.win:3:4: warning: the title is empty: nothing is written (window A is only brought to the front); its text follows the position digit and a blank\n"
+     "install.win:4:4: warning: the title is empty: nothing is written (window A is only brought to the front); its text follows the position digit and a blank\n"
+     "install.win: 2 warnings\n",
      1},
     {"pause_no_count", std::string("P\nP 5\nP x\n"), {}, "",
      "install.win:1:2: warning: \"P\" has no count, so the pause does not wait (\"P 5\" waits about five seconds)\n"

@@ -31,6 +31,7 @@ struct ScriptPlaces {
   std::vector<EditorPlace> chars;  // line_max_chars places for every entry
   uint8_t entry_length[line_table_size] = {};
   bool entry_continues[line_table_size] = {};  // the rest of a line cut after 79 characters
+  bool entry_cut[line_table_size] = {};        // a byte 0 ended its text early
   bool next_continues = false;
   // Text that did not fit in the table: where it began, and the lines up to the end or a 26.
   bool unread = false;
@@ -55,6 +56,7 @@ void store_line() {
     places.entry_length[entry] = uint8_t(kept);
     places.entry_continues[entry] = places.next_continues;
     places.next_continues = reading.line[reading.chars - 1] != '\n';  // cut at 79 characters
+    places.entry_cut[entry] = kept < size_t(reading.chars);
     if (kept > 0 && kept < size_t(reading.chars)) {
       // A byte 0 inside the line ends its text (one that begins the line ends the run).
       const EditorPlace at = places.chars[size_t(entry) * line_max_chars + kept];
@@ -152,7 +154,9 @@ void script_end(bool read_error) {
     // Lines up to the byte 26, when there is one.
     const int left = reading.ended ? places.end_byte.line - places.first_unread.line + 1
                                    : lines_from(places.first_unread.line);
-    notice({.kind = LinesNotRead{.lines_left = left, .lines_held = line_table_size},
+    const bool mid_line = places.first_unread.column > 1;
+    notice({.kind = LinesNotRead{.lines_left = left, .lines_held = line_table_size,
+                                 .lines_read = places.first_unread.line - 1, .mid_line = mid_line},
             .line = places.first_unread.line, .column = places.first_unread.column});
   }
   // A byte 26 that only marks the end of the file, as old editors wrote it, loses nothing.
@@ -184,6 +188,11 @@ EditorPlace script_place(int entry, int offset) {
   }
   if (offset < line_max_chars && (offset < length || length == 0)) return chars[offset];
   return chars[0];
+}
+
+bool entry_cut_by_byte_zero(int entry) {
+  if (!places.on || entry < 0 || entry >= reading.entry) return false;
+  return places.entry_cut[entry];
 }
 
 bool entry_continues_a_line(int entry) {

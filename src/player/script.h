@@ -52,6 +52,9 @@ EditorPlace script_place(int entry, int offset);
 // Whether entry ENTRY is the rest of a line cut after 79 characters.
 bool entry_continues_a_line(int entry);
 
+// Whether a byte 0 ended the text of entry ENTRY before the end of its line.
+bool entry_cut_by_byte_zero(int entry);
+
 // Releases the copy held by entry I.
 void release_line(int i);
 

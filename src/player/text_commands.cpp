@@ -41,7 +41,8 @@ void notice_dropped_character(std::string_view whole) {
                     std::string_view(line_table[e]).size() == size_t(line_max_chars);
   const bool goes_on = full && e + 1 < line_table_size && line_table[e + 1] &&
                        entry_continues_a_line(e + 1) && std::strcmp(line_table[e + 1], "\n") != 0;
-  notice({.kind = LastCharDropped{.ch = uint8_t(whole.back()), .line_full = full, .line_goes_on = goes_on},
+  notice({.kind = LastCharDropped{.ch = uint8_t(whole.back()), .line_full = full, .line_goes_on = goes_on,
+                                  .cut_by_byte_zero = entry_cut_by_byte_zero(e)},
           .at = int(whole.size()) - 1, .text = whole.substr(whole.size() - 1)});
 }
 }  // namespace

@@ -85,16 +85,21 @@ bool notice_is_error(const Notice& n) {
 std::string ScriptMissing::words(const NoticeScene&) const { return ""; }
 
 std::string LinesNotRead::words(const NoticeScene&) const {
-  return "only the first " + std::to_string(lines_held) +
-         " lines are read (each piece of a cut line counts): " +
-         (lines_left > 1 ? "this line and the " + plural(lines_left - 1, "line", "lines") + " after it never run"
-                         : "this line never runs");
+  const std::string never =
+      std::string(mid_line ? "the rest of this line" : "this line") +
+      (lines_left > 1 ? " and the " + plural(lines_left - 1, "line", "lines") + " after it never run"
+                      : " never runs");
+  if (lines_read >= lines_held && !mid_line)
+    return "only the first " + std::to_string(lines_held) + " lines are read: " + never;
+  // Lines longer than 79 characters took an entry for each piece.
+  return "only " + std::to_string(lines_held) + " pieces of lines are read, and a line longer than 79 "
+         "characters takes one for each 79: the first " + plural(lines_read, "line", "lines") +
+         " run; " + never;
 }
 
 std::string EndOfFileByte::words(const NoticeScene&) const {
-  return "a byte 26 (Ctrl-Z) ends the script here: " +
-         (lines_after > 0 ? "the rest of the file, " + plural(lines_after, "more line", "more lines") + ", is never read"
-                          : std::string("the rest of the line is never read"));
+  return "a byte 26 (Ctrl-Z) ends the script here: the rest of the file is never read" +
+         (lines_after > 0 ? " (" + plural(lines_after, "more line", "more lines") + ")" : std::string());
 }
 
 std::string ByteZero::words(const NoticeScene&) const {
@@ -217,6 +222,9 @@ std::string MoveLost::words(const NoticeScene& s) const {
 }
 
 std::string LastCharDropped::words(const NoticeScene& s) const {
+  if (cut_by_byte_zero)
+    return "a byte 0 ends the text of this line before its line feed, so the text loses its last "
+           "character before the byte 0, " + character(s, ch) + "; remove the byte 0";
   if (line_goes_on)
     return "the line is cut after 79 characters, and the text loses the last of them, " + character(s, ch);
   return std::string(line_full ? "the line is 79 characters long, so its line feed is read as a line of its own"

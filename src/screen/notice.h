@@ -45,6 +45,8 @@ struct ScriptMissing {  // no install.win: nothing plays (no finding of its own)
 struct LinesNotRead {  // past the last line the table holds
   int lines_left;      // editor lines not read, this one among them
   int lines_held;      // how many lines the table holds
+  int lines_read = 0;  // the editor lines read whole before it (fewer when long lines were cut)
+  bool mid_line = false;  // the reading stops inside this line (its start was read)
   std::string words(const NoticeScene&) const;
   bool operator==(const LinesNotRead&) const = default;
 };
@@ -139,6 +141,7 @@ struct LastCharDropped {  // "L"/"T" text loses its last character
   int ch;
   bool line_full;     // the line is 79 characters long
   bool line_goes_on;  // ... and the next entry of the table continues it with text
+  bool cut_by_byte_zero = false;  // a byte 0 ended the text before its line feed
   std::string words(const NoticeScene&) const;
   bool operator==(const LastCharDropped&) const = default;
 };

@@ -207,11 +207,11 @@ const CheckCase cases[] = {
      "install.win: 6 warnings\n",
      1},
     {"lines_past_1000", repeat("P 5\n", 1000) + "B #,1,14\nP 5\n", {}, "",
-     "install.win:1001:1: warning: only the first 1000 lines are read (each piece of a cut line counts): this line and the 1 line after it never run\n"
+     "install.win:1001:1: warning: only the first 1000 lines are read: this line and the 1 line after it never run\n"
      "install.win: 1 warning\n",
      1},
     {"byte_26", std::string("P 5\nB #,1,14\n\x1AP 5\nP 5\n"), {}, "",
-     "install.win:3:1: warning: a byte 26 (Ctrl-Z) ends the script here: the rest of the file, 1 more line, is never read\n"
+     "install.win:3:1: warning: a byte 26 (Ctrl-Z) ends the script here: the rest of the file is never read (1 more line)\n"
      "install.win: 1 warning\n",
      1},
     {"byte_26_at_end", std::string("P 5\nB #,1,14\n\x1A"), {}, "",
@@ -222,6 +222,17 @@ const CheckCase cases[] = {
      "install.win:2:5: warning: \"B\" needs 2 numbers (background,foreground) and finds none: the \"B\" line does nothing\n"
      "install.win:4:1: warning: the line begins with a byte 0: the show ends here, and the 1 line after it never run\n"
      "install.win: 3 warnings\n",
+     1},
+    {"byte_0_in_text", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nP 5\nLAL 1,1,ab\x00" "cd\nTA3 Ti\x00" "tle\n", 57), {}, "",
+     "install.win:3:10: warning: a byte 0 ends the text of this line before its line feed, so the text loses its last character before the byte 0, \"b\"; remove the byte 0\n"
+     "install.win:3:11: warning: a byte 0 ends the text of this line here: the rest of the line is not read\n"
+     "install.win:4:6: warning: a byte 0 ends the text of this line before its line feed, so the text loses its last character before the byte 0, \"i\"; remove the byte 0\n"
+     "install.win:4:7: warning: a byte 0 ends the text of this line here: the rest of the line is not read\n"
+     "install.win: 4 warnings\n",
+     1},
+    {"byte_26_in_the_last_line", std::string("P 5\nB #,1,14\x1A and more\n"), {}, "",
+     "install.win:2:9: warning: a byte 26 (Ctrl-Z) ends the script here: the rest of the file is never read\n"
+     "install.win: 1 warning\n",
      1},
     {"installer_missing", std::string("P 5\n*\n"), {}, "",
      "install.win:2:1: warning: there is no install.exe beside the script: the \"*\" line starts nothing\n"

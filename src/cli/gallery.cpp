@@ -426,8 +426,8 @@ std::string script_hash(const FoundShow& show, std::string& why) {
   return hex_of(digest, sizeof digest);
 }
 
-// The spec that picks the show PATH of SOURCE on the command line.
-std::string spec_of(const std::string& source, const std::string& path) {
+// The command-line word that picks the show PATH of SOURCE.
+std::string source_word(const std::string& source, const std::string& path) {
   return path.empty() ? source : source + ":" + path;
 }
 
@@ -440,10 +440,10 @@ std::vector<Job> plan(const GalleryOptions& o) {
     j.id = show_id(j.source, j.path);
     jobs.push_back(std::move(j));
   };
-  for (const std::string& spec : o.sources) {
+  for (const std::string& word : o.sources) {
     std::string source, inner;
-    if (!split_source(spec, source, inner)) {
-      add(Job{spec, "", "", "", "it is not there"});
+    if (!split_source(word, source, inner)) {
+      add(Job{word, "", "", "", "it is not there"});
       continue;
     }
     ResolvedSource top = resolve_source(source + (inner.empty() ? ":." : ":" + inner));
@@ -673,11 +673,11 @@ bool copy_tree(const std::string& from, const std::string& to, std::string& why)
   };
   remove_tree(tmp);
   if (mkdir(tmp.c_str(), 0755) != 0 || mkdir((tmp + "/pauses").c_str(), 0755) != 0) _exit(3);
-  const std::string spec = spec_of(j.source, j.path);
+  const std::string word = source_word(j.source, j.path);
   const std::string log = tmp + "/.render.log";
   const int render = run_winshow_child({"--headless", "--no-installer", "--display", o.display, "--gif",
                                tmp + "/show.gif", "--png", tmp + "/pauses", "--record",
-                               tmp + "/show.cast", "--", spec},
+                               tmp + "/show.cast", "--", word},
                               "", log, o.timeout_s);
   const std::string messages = read_text(log, 2000);
   unlink(log.c_str());
@@ -693,12 +693,12 @@ bool copy_tree(const std::string& from, const std::string& to, std::string& why)
     finish(failed_record(j, options, "winshow ended with status " + std::to_string(exit_status) +
                                          (why.empty() ? "" : ": " + why)));
   }
-  const int check = run_winshow_child({"--check", "--display", o.display, "--", spec}, tmp + "/check.txt", "",
+  const int check = run_winshow_child({"--check", "--display", o.display, "--", word}, tmp + "/check.txt", "",
                                       o.timeout_s);
   // The page that plays the show in a browser; a show whose page cannot be made keeps the rest.
   bool page = false;
   if (with_pages()) {
-    const int html = run_winshow_child({"--html", tmp + "/show.html", "--display", o.display, "--", spec}, "",
+    const int html = run_winshow_child({"--html", tmp + "/show.html", "--display", o.display, "--", word}, "",
                                        "", o.timeout_s);
     struct stat st;
     page = html >= 0 && WIFEXITED(html) && WEXITSTATUS(html) == 0 && lstat((tmp + "/show.html").c_str(), &st) == 0;
@@ -804,7 +804,7 @@ std::string index_page(const std::vector<std::string>& records) {
       " not.</p>\n<ul class=\"shows\">\n";
   for (const std::string& r : records) {
     const std::string status = field(r, "status"), id = field(r, "id");
-    const std::string where = spec_of(field(r, "source"), field(r, "path"));
+    const std::string where = source_word(field(r, "source"), field(r, "path"));
     page += "<li class=\"show\">\n";
     if (status != "rendered") {
       page += "<div class=\"none\">" + html(field(r, "why")) + "</div>\n<p class=\"where\">" + html(where) +
@@ -963,7 +963,7 @@ int run_gallery(const GalleryOptions& o) {
                                                                : "its worker could not write its outputs");
     }
     journal_add(record);
-    progress.step(spec_of(j.source, j.path), field(record, "status"));
+    progress.step(source_word(j.source, j.path), field(record, "status"));
   }
   close(journal);
   // Leftovers of workers that were stopped.

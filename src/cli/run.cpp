@@ -299,18 +299,18 @@ int check_shows(const Options& o, const PcConfig& pc) {
   const CheckOptions options{o.encoding, o.json};
   // Each source as playing finds it (a folder, an image, an archive); one that holds several
   // shows is each of them.
-  std::vector<std::string> specs;
+  std::vector<std::string> words;
   int worst = 0;
   for (const std::string& dir : o.check_dirs) {
     const ResolvedSource source = resolve_source(dir);
     if (source.status == SourceStatus::several) {
-      for (const std::string& path : source.shows) specs.push_back(dir + ":" + path);
+      for (const std::string& path : source.shows) words.push_back(dir + ":" + path);
     } else {
-      specs.push_back(dir);
+      words.push_back(dir);
     }
   }
-  for (const std::string& spec : specs) {
-    const ResolvedSource source = resolve_source(spec);
+  for (const std::string& word : words) {
+    const ResolvedSource source = resolve_source(word);
     if (source.status != SourceStatus::ok) {
       std::fprintf(stderr, "winshow: %s%s\n", shown(source.why).c_str(),
                    source.status == SourceStatus::missing ? " (try --help)" : "");
@@ -320,13 +320,13 @@ int check_shows(const Options& o, const PcConfig& pc) {
     const std::shared_ptr<const Drive> drive = source.place.in_container()
                                                    ? source.place.container_drive()
                                                    : open_directory_drive(source.place.host_dir);
-    if (specs.size() == 1) run_check(drive, spec, pc, options);
+    if (words.size() == 1) run_check(drive, word, pc, options);
     std::fflush(stdout);
     const pid_t pid = fork();
-    if (pid == 0) run_check(drive, spec, pc, options);
+    if (pid == 0) run_check(drive, word, pc, options);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-      std::fprintf(stderr, "winshow: cannot check '%s': %s\n", shown(spec).c_str(), std::strerror(errno));
+      std::fprintf(stderr, "winshow: cannot check '%s': %s\n", shown(word).c_str(), std::strerror(errno));
       worst = 2;
       continue;
     }

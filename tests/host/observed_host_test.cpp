@@ -10,6 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "host/headless/headless_host.h"
 #include "platform/machine.h"
@@ -45,11 +48,21 @@ Page read_all(const fs::path& p) {
   return Page(std::istreambuf_iterator<char>(in), {});
 }
 
-// Plays SCRIPT on the headless PC behind an ObservedHost; dumps go to the returned directory.
-fs::path play(const std::string& script, Recorder& rec, int first_shown_pause = 1) {
-  const fs::path dir = fs::temp_directory_path() /
-                       ("observed-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+// A show's folder for one test, removed with everything in it when the test is done.
+struct ShowDir {
+  fs::path path;
+  explicit ShowDir(fs::path p) : path(std::move(p)) {}
+  ShowDir(const ShowDir&) = delete;
+  ~ShowDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path operator/(const char* name) const { return path / name; }
+};
+
+// Plays SCRIPT on the headless PC behind an ObservedHost; dumps go to DIR/dump.
+void play_in(const ShowDir& show, const std::string& script, Recorder& rec, int first_shown_pause) {
+  const fs::path& dir = show.path;
   fs::remove_all(dir);
   fs::create_directories(dir / "dump");
   std::ofstream(dir / "install.win", std::ios::binary) << script;
@@ -60,7 +73,16 @@ fs::path play(const std::string& script, Recorder& rec, int first_shown_pause = 
   pc_start(&host, PcConfig{});
   player_main();
   reset_system();
-  return dir;
+}
+
+// Plays SCRIPT in a folder of its own under the temporary directory; the folder holds the dumps
+// until the returned ShowDir goes.
+std::unique_ptr<ShowDir> play(const std::string& script, Recorder& rec, int first_shown_pause = 1) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  auto show = std::make_unique<ShowDir>(fs::temp_directory_path() /
+                                        ("observed-" + std::to_string(getpid()) + "-" + test->name()));
+  play_in(*show, script, rec, first_shown_pause);
+  return show;
 }
 
 const char* const two_pauses =
@@ -72,7 +94,7 @@ const char* const two_pauses =
 
 TEST(ObservedHost, EachPauseIsSeenWithTheHostsDumpAndTimeRunsOn) {
   Recorder rec;
-  const fs::path dir = play(two_pauses, rec);
+  const auto dir = play(two_pauses, rec);
   std::vector<const Event*> pauses;
   for (const Event& e : rec.events)
     if (e.kind == 'p') pauses.push_back(&e);
@@ -81,7 +103,7 @@ TEST(ObservedHost, EachPauseIsSeenWithTheHostsDumpAndTimeRunsOn) {
     char name[16];
     std::snprintf(name, sizeof name, "%04d.bin", n);
     EXPECT_EQ(pauses[n - 1]->number, n);
-    EXPECT_EQ(pauses[n - 1]->page, read_all(dir / "dump" / name)) << "pause " << n;
+    EXPECT_EQ(pauses[n - 1]->page, read_all(*dir / "dump" / name)) << "pause " << n;
   }
   // "P 2" lasts between one and two seconds of the virtual clock.
   const uint64_t between = pauses[1]->show_us - pauses[0]->show_us;
@@ -122,11 +144,11 @@ TEST(ObservedHost, TheExplodingAnimationIsSeenFrameByFrameMillisecondsApart) {
 
 TEST(ObservedHost, NothingIsSeenBeforeTheFirstShownPauseAndItsTimeCountsFromThere) {
   Recorder rec;
-  const fs::path dir = play(two_pauses, rec, 2);
+  const auto dir = play(two_pauses, rec, 2);
   ASSERT_FALSE(rec.events.empty());
   EXPECT_EQ(rec.events.front().kind, 'f');
   EXPECT_EQ(rec.events.front().show_us, 0u);
-  EXPECT_EQ(rec.events.front().page, read_all(dir / "dump" / "0002.bin"));
+  EXPECT_EQ(rec.events.front().page, read_all(*dir / "dump" / "0002.bin"));
   for (const Event& e : rec.events)
     if (e.kind == 'p') {
       EXPECT_EQ(e.number, 2);

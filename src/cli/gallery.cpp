@@ -862,14 +862,21 @@ bool write_gallery(const std::string& out, std::vector<std::string> records, std
   return true;
 }
 
-int run_gallery(const GalleryOptions& o) {
+// Makes OUT, with its parents, and OUT/shows folders of their own; false once it has said why not.
+bool make_gallery_dirs(const std::string& out) {
   std::string why;
   std::error_code ec;
-  fs::create_directories(o.out, ec);
-  if (!real_dir(o.out, why) || !real_dir(o.out + "/shows", why)) {
-    std::fprintf(stderr, "winshow: gallery: cannot write %s: %s\n", shown(o.out).c_str(), why.c_str());
-    return 2;
+  fs::create_directories(out, ec);
+  if (!real_dir(out, why) || !real_dir(out + "/shows", why)) {
+    std::fprintf(stderr, "winshow: gallery: cannot write %s: %s\n", shown(out).c_str(), why.c_str());
+    return false;
   }
+  return true;
+}
+
+int run_gallery(const GalleryOptions& o) {
+  std::string why;
+  if (!make_gallery_dirs(o.out)) return 2;
   // The casts' start time, the one thing of a rendering that the clock would decide.
   // Without SOURCE_DATE_EPOCH, the start of DOS's calendar (1980-01-01).
   const char* epoch = getenv("SOURCE_DATE_EPOCH");
@@ -1025,12 +1032,7 @@ bool copy_show_dir(const std::string& from, const std::string& to, std::string& 
 
 int run_merge(const GalleryOptions& o) {
   std::string why;
-  std::error_code ec;
-  fs::create_directories(o.out, ec);
-  if (!real_dir(o.out, why) || !real_dir(o.out + "/shows", why)) {
-    std::fprintf(stderr, "winshow: gallery: cannot write %s: %s\n", shown(o.out).c_str(), why.c_str());
-    return 2;
-  }
+  if (!make_gallery_dirs(o.out)) return 2;
   std::map<std::string, std::string> records;
   for (const std::string& line : read_lines(o.out + "/manifest.jsonl"))
     records[job_key(field(line, "source"), field(line, "path"))] = line;

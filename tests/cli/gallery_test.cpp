@@ -260,12 +260,55 @@ TEST(GalleryCommandLine, BadCommandLinesAndOutputsThatAreLinks) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("is not a folder (a link is not followed)"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::is_empty(elsewhere));
-  // A link planted at the manifest's name is replaced, not written through.
+  // A link planted at any name the gallery writes in OUTDIR is refused, never written through
+  // nor replaced: the manifest and the index (status 3, as any output not written whole), the
+  // journal (status 2, before anything is rendered), and a show's folder (its record says why).
   fs::remove(dir + "/out/shows");
-  write_file(elsewhere + "/victim", "keep");
-  fs::create_symlink(elsewhere + "/victim", dir + "/out/manifest.jsonl");
+  r = run_winshow({"gallery", "-q", dir + "/out", dir + "/src"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string id = field(read_file(dir + "/out/manifest.jsonl"), "id");
+  ASSERT_EQ(id.size(), 16u);
+  struct Planted {
+    std::string name;
+    bool folder;  // the link names a folder
+    int status;
+  } planted[] = {
+      {"manifest.jsonl", false, 3},
+      {"index.html", false, 3},
+      {".journal.jsonl", false, 2},
+      {"shows/" + id, true, 7},
+  };
+  for (const Planted& p : planted) {
+    SCOPED_TRACE(p.name);
+    const std::string victim = make_temp_dir();
+    const std::string target = p.folder ? victim : victim + "/victim";
+    if (!p.folder) write_file(target, "keep");
+    const std::string at = dir + "/out/" + p.name;
+    const std::string kept = at + ".kept";
+    std::error_code none;
+    fs::rename(at, kept, none);  // what was there, if anything, put back afterwards
+    if (p.folder) fs::create_directory_symlink(target, at);
+    else fs::create_symlink(target, at);
+    r = run_winshow({"gallery", "-q", dir + "/out", dir + "/src"});
+    EXPECT_EQ(r.status, p.status) << r.err;
+    const std::string said = p.folder ? read_file(dir + "/out/manifest.jsonl") : r.err;
+    EXPECT_NE(said.find("a symbolic link is in the way"), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_symlink(at));
+    if (p.folder) {
+      EXPECT_TRUE(fs::is_empty(victim));
+      EXPECT_EQ(field(read_file(dir + "/out/manifest.jsonl"), "status"), "failed");
+    } else {
+      EXPECT_EQ(file_names_in(victim), std::set<std::string>{"victim"});
+      EXPECT_EQ(read_file(target), "keep");
+    }
+    fs::remove(at);
+    if (!none) fs::rename(kept, at);
+  }
+  // Nothing of the refused runs is left behind, and the next run is whole again.
   r = run_winshow({"gallery", "-q", dir + "/out", dir + "/src"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(elsewhere + "/victim"), "keep");
-  EXPECT_FALSE(fs::is_symlink(dir + "/out/manifest.jsonl"));
+  for (const auto& e : fs::directory_iterator(dir + "/out"))
+    EXPECT_TRUE(e.path().filename() == "shows" || e.path().filename() == "manifest.jsonl" ||
+                e.path().filename() == "index.html")
+        << e.path();
 }

@@ -1,15 +1,16 @@
 // The gallery: walking the sources, a pool of worker processes, records, the manifest and the
 // index page, resuming, shards and merging.
 //
-// The parent walks and plans; for each show to render it forks a worker, which runs winshow
-// twice, each in a process forked for it (the headless render with its outputs, then --check),
-// each under a time limit,
-// in a fresh folder OUTDIR/.tmp-ID-PID, writes the show's record there, and moves the folder to
-// OUTDIR/shows/ID in one rename (an older one is renamed away first and removed). The parent
-// reads the record when the worker ends, or writes one saying how the worker ended; it appends
-// every record to the journal at once, and at the end writes the manifest and the index (each to
-// a temporary name in OUTDIR, then renamed over the old one, so neither is ever seen half
-// written, and a link planted at their name is replaced, never followed).
+// The parent walks and plans; for each show to render it forks a worker, which runs winshow in
+// processes forked for it (the headless render with its outputs, --check, the page), each under
+// a time limit, in a fresh folder OUTDIR/.tmp-ID-PID, writes the show's record there, and moves
+// the folder to OUTDIR/shows/ID in one rename (an older one is renamed away first and removed).
+// The parent reads the record when the worker ends, or writes one saying how the worker ended;
+// it appends every record to the journal at once, and at the end writes the manifest and the
+// index. Every file is written by the outputs' own writer (host/tables/whole_file.h): in a folder
+// opened once, under a temporary name, then renamed, so none is ever seen half written; a link
+// planted at any name the gallery writes is refused, never followed nor replaced, and a manifest
+// or index that cannot be written whole ends the run with the status of an output not written.
 #include "cli/gallery.h"
 
 #include <dirent.h>
@@ -18,6 +19,7 @@
 #include <getopt.h>
 #include <nettle/sha2.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,6 +40,7 @@
 #include "cli/run.h"
 #include "cli/web_player.h"
 #include "host/system/source.h"
+#include "host/tables/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -178,35 +181,7 @@ std::string sha256_hex(const std::string& text) {
   return hex_of(digest, sizeof digest);
 }
 
-// ---- Files written whole ---------------------------------------------------------------------
-
-// Writes TEXT to PATH whole: to a temporary name beside it, then renamed over it; false with WHY.
-bool write_whole(const std::string& path, const std::string& text, std::string& why) {
-  const std::string temp = path + ".tmp-" + std::to_string(getpid());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      why = std::strerror(errno);
-      close(fd);
-      unlink(temp.c_str());
-      return false;
-    }
-    done += size_t(n);
-  }
-  if (close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
-    why = std::strerror(errno);
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
-}
+// ---- Folders ---------------------------------------------------------------------------------
 
 // Makes DIR a folder of its own (not a link); false with WHY.
 bool real_dir(const std::string& dir, std::string& why) {
@@ -241,18 +216,6 @@ std::vector<std::string> read_lines(const std::string& path) {
   return lines;  // a last line without its line feed was cut off in writing: left out
 }
 
-std::string read_text(const std::string& path, size_t max) {
-  std::string out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while (out.size() < max && (n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  if (out.size() > max) out.resize(max);
-  return out;
-}
-
 // ---- Options ---------------------------------------------------------------------------------
 
 struct GalleryOptions {
@@ -280,7 +243,8 @@ const char* gallery_usage =
     "  --timeout S       a show's rendering is stopped after S seconds (default 60)\n"
     "  --merge           join the galleries PART... into OUTDIR\n"
     "Exit status: 0 every show rendered; 2 a bad command line or OUTDIR not writable;\n"
-    "7 some source could not be read or some show not rendered (the manifest says why).\n";
+    "3 the manifest or the index could not be written whole; 7 some source could not be\n"
+    "read or some show not rendered (the manifest says why).\n";
 
 int gallery_usage_error(const std::string& message) {
   std::fprintf(stderr, "winshow: gallery: %s (try winshow gallery --help)\n", shown(message).c_str());
@@ -510,13 +474,12 @@ std::string ending(int status) {
 }
 
 // Runs winshow with ARGS (as its command line, without the program's name) in a child process
-// of its own, standard output to OUT_PATH and standard error to ERR_PATH (empty: /dev/null), and
-// waits at most TIMEOUT_S seconds; the wait status, or -1 when no child could be made, or -2
+// of its own, standard output to the descriptor OUT_FD and standard error to ERR_FD (-1:
+// /dev/null), and waits at most TIMEOUT_S seconds; the wait status, or -1 when no child could be made, or -2
 // when it was stopped at the time limit. The child is forked, not started anew: it has the
 // libraries the gallery has loaded (libarchive among them) and needs no exec, which is most of
 // what a small show costs.
-int run_winshow_child(const std::vector<std::string>& args, const std::string& out_path,
-                      const std::string& err_path, int timeout_s) {
+int run_winshow_child(const std::vector<std::string>& args, int out_fd, int err_fd, int timeout_s) {
   sigset_t chld, old;
   sigemptyset(&chld);
   sigaddset(&chld, SIGCHLD);
@@ -529,14 +492,14 @@ int run_winshow_child(const std::vector<std::string>& args, const std::string& o
   }
   if (pid == 0) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
-    auto redirect = [](int fd, const std::string& path, int flags) {
-      const int f = open(path.empty() ? "/dev/null" : path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (f < 0 || dup2(f, fd) < 0) _exit(127);
-      close(f);
+    auto redirect = [](int to, int from, int flags) {
+      const int f = from >= 0 ? from : open("/dev/null", flags | O_CLOEXEC);
+      if (f < 0 || dup2(f, to) < 0) _exit(127);
+      if (from < 0) close(f);
     };
-    redirect(0, "", O_RDONLY);
-    redirect(1, out_path, O_WRONLY | O_CREAT | O_TRUNC);
-    redirect(2, err_path, O_WRONLY | O_CREAT | O_TRUNC);
+    redirect(0, -1, O_RDONLY);
+    redirect(1, out_fd, O_WRONLY);
+    redirect(2, err_fd, O_WRONLY);
     std::vector<std::string> argv{"winshow"};
     argv.insert(argv.end(), args.begin(), args.end());
     const int status = winshow_main(argv);
@@ -657,49 +620,108 @@ bool copy_tree(const std::string& from, const std::string& to, std::string& why)
   return ok;
 }
 
-// The worker: renders the show of J into a fresh folder, moves it to OUT/shows/ID and writes the
-// record to OUT/shows/ID/record.json; the process's exit status is 0 when a record was written.
-[[noreturn]] void render_show(const GalleryOptions& o, const Job& j) {
-  const std::string tmp = o.out + "/.tmp-" + j.id + "-" + std::to_string(getpid());
-  const std::string final_dir = o.out + "/shows/" + j.id;
+// The folders of a gallery, each opened once: OUTDIR and OUTDIR/shows.
+struct GalleryFolders {
+  OutputFolder out, shows;
+};
+
+// Opens the folders of OUT (made by make_gallery_dirs); false once it has said why not.
+bool open_gallery_folders(const std::string& out, GalleryFolders& f) {
+  std::string why;
+  if (!f.out.open(out, false, why) || !f.shows.open(out + "/shows", false, why)) {
+    std::fprintf(stderr, "winshow: gallery: cannot write %s: %s\n", shown(out).c_str(), why.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Whether something other than a folder (a planted link, say) is at shows/ID, with WHY.
+bool show_dir_in_the_way(const GalleryFolders& f, const std::string& id, std::string& why) {
+  struct stat st;
+  if (fstatat(f.shows.fd(), id.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) return false;
+  why = "its folder shows/" + id + " cannot be written: " +
+        (S_ISLNK(st.st_mode) ? link_in_the_way : "something that is not a folder is in the way");
+  return true;
+}
+
+// Moves the folder TEMP of OUTDIR to shows/ID in one rename, the older one renamed away first and
+// removed; a link planted at shows/ID is refused, never followed nor replaced. False with WHY.
+bool move_into_place(const GalleryFolders& f, const std::string& temp, const std::string& id, std::string& why) {
+  if (show_dir_in_the_way(f, id, why)) return false;
+  struct stat st;
+  if (fstatat(f.shows.fd(), id.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    const std::string old = ".old-" + id + "-" + std::to_string(getpid());
+    if (renameat(f.shows.fd(), id.c_str(), f.out.fd(), old.c_str()) == 0) remove_tree(f.out.path_of(old));
+  }
+  if (renameat(f.out.fd(), temp.c_str(), f.shows.fd(), id.c_str()) != 0) {
+    why = "shows/" + id + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The worker: renders the show of J into a fresh folder of OUTDIR, writes the record there
+// (record.json) and moves the folder to shows/ID; the process's exit status is 0 when the record
+// was written and moved, 4 when shows/ID was in the way (a link is refused), 3 otherwise.
+[[noreturn]] void render_show(const GalleryOptions& o, const GalleryFolders& folders, const Job& j) {
+  const std::string temp = ".tmp-" + j.id + "-" + std::to_string(getpid());
+  const std::string tmp = folders.out.path_of(temp);
   const std::string options = options_text(o);
+  OutputFolder here;
   auto finish = [&](const std::string& record) {
     std::string why;
-    if (!write_whole(tmp + "/record.json", record + "\n", why)) _exit(3);
-    const std::string old = o.out + "/.old-" + j.id + "-" + std::to_string(getpid());
-    if (rename(final_dir.c_str(), old.c_str()) == 0) remove_tree(old);
-    if (rename(tmp.c_str(), final_dir.c_str()) != 0) _exit(3);
+    const std::string text = record + "\n";
+    if (!write_whole_file(here, "record.json", text.data(), text.size(), why)) _exit(3);
+    if (!move_into_place(folders, temp, j.id, why)) {
+      remove_tree(tmp);
+      _exit(4);
+    }
     _exit(0);
   };
   remove_tree(tmp);
-  if (mkdir(tmp.c_str(), 0755) != 0 || mkdir((tmp + "/pauses").c_str(), 0755) != 0) _exit(3);
+  std::string why;
+  if (mkdirat(folders.out.fd(), temp.c_str(), 0755) != 0 || !here.open(tmp, false, why) ||
+      mkdirat(here.fd(), "pauses", 0755) != 0)
+    _exit(3);
   const std::string word = source_word(j.source, j.path);
-  const std::string log = tmp + "/.render.log";
+  // What the rendering says on standard error, kept for the record in a file of no name.
+  const int log = memfd_create("winshow-render-log", MFD_CLOEXEC);
   const int render = run_winshow_child({"--headless", "--no-installer", "--display", o.display, "--gif",
-                               tmp + "/show.gif", "--png", tmp + "/pauses", "--record",
-                               tmp + "/show.cast", "--", word},
-                              "", log, o.timeout_s);
-  const std::string messages = read_text(log, 2000);
-  unlink(log.c_str());
+                                        tmp + "/show.gif", "--png", tmp + "/pauses", "--record",
+                                        tmp + "/show.cast", "--", word},
+                                       -1, log, o.timeout_s);
+  std::string messages;
+  if (log >= 0) {
+    char text[2000];
+    const ssize_t n = pread(log, text, sizeof text, 0);
+    if (n > 0) messages.assign(text, size_t(n));
+    close(log);
+  }
   if (render == -1) finish(failed_record(j, options, "no process could be made for it"));
   if (render == -2) finish(failed_record(j, options, "its rendering took more than " +
                                                          std::to_string(o.timeout_s) + " s and was stopped"));
   if (WIFSIGNALED(render)) finish(failed_record(j, options, "its rendering " + ending(render)));
   const int exit_status = WEXITSTATUS(render);
   if (exit_status != 0 && exit_status != 1) {
-    std::string why = messages;
-    while (!why.empty() && why.back() == '\n') why.pop_back();
-    if (why.rfind("winshow: ", 0) == 0) why = why.substr(9);
+    std::string said = messages;
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    if (said.rfind("winshow: ", 0) == 0) said = said.substr(9);
     finish(failed_record(j, options, "winshow ended with status " + std::to_string(exit_status) +
-                                         (why.empty() ? "" : ": " + why)));
+                                         (said.empty() ? "" : ": " + said)));
   }
-  const int check = run_winshow_child({"--check", "--display", o.display, "--", word}, tmp + "/check.txt", "",
-                                      o.timeout_s);
+  // The findings go to check.txt whole: kept when the check ended by itself, else none.
+  WholeFile check_file;
+  const bool check_begun = check_file.begin(here, "check.txt", why);
+  const int check = check_begun ? run_winshow_child({"--check", "--display", o.display, "--", word},
+                                                    check_file.fd(), -1, o.timeout_s)
+                                : -1;
+  const bool checked = check >= 0 && WIFEXITED(check) && check_file.commit(why);
+  if (!checked) check_file.abandon();
   // The page that plays the show in a browser; a show whose page cannot be made keeps the rest.
   bool page = false;
   if (with_pages()) {
-    const int html = run_winshow_child({"--html", tmp + "/show.html", "--display", o.display, "--", word}, "",
-                                       "", o.timeout_s);
+    const int html = run_winshow_child({"--html", tmp + "/show.html", "--display", o.display, "--", word}, -1,
+                                       -1, o.timeout_s);
     struct stat st;
     page = html >= 0 && WIFEXITED(html) && WEXITSTATUS(html) == 0 && lstat((tmp + "/show.html").c_str(), &st) == 0;
     if (!page) unlink((tmp + "/show.html").c_str());
@@ -715,7 +737,8 @@ bool copy_tree(const std::string& from, const std::string& to, std::string& why)
   for (const std::string& p : pngs)
     if (p != "exit.png") ++pauses;
   const std::string rel = "shows/" + j.id + "/";
-  std::vector<std::string> outputs{rel + "show.gif", rel + "show.cast", rel + "check.txt"};
+  std::vector<std::string> outputs{rel + "show.gif", rel + "show.cast"};
+  if (checked) outputs.push_back(rel + "check.txt");
   if (page) outputs.push_back(rel + "show.html");
   for (const std::string& p : pngs) outputs.push_back(rel + "pauses/" + p);
   std::string record = "{\"source\":" + json_string(j.source) + ",\"path\":" + json_string(j.path) +
@@ -824,10 +847,13 @@ std::string index_page(const std::vector<std::string>& records) {
     page += "<a href=\"" + html(rel + "show.gif") + "\"><img src=\"" + html(thumb) +
             "\" alt=\"the first pause of " + html(where) + "\" width=\"720\" height=\"400\"></a>\n";
     const std::vector<std::string> findings = array_field(r, "findings");
+    const std::string counted = std::to_string(findings.size()) + (findings.size() == 1 ? " finding" : " findings");
+    // A show whose check did not end has no check.txt to link.
+    const bool checked = std::find(outputs.begin(), outputs.end(), rel + "check.txt") != outputs.end();
     page += "<p class=\"where\">" + html(where) + "</p>\n<p>" + field(r, "pauses") + " pauses, " +
             field(r, "length") + " s" + (field(r, "exit_status") == "0" ? "" : ", ended with status " + field(r, "exit_status")) +
-            ", <a href=\"" + html(rel + "check.txt") + "\">" + std::to_string(findings.size()) +
-            (findings.size() == 1 ? " finding" : " findings") + "</a></p>\n<p>";
+            ", " + (checked ? "<a href=\"" + html(rel + "check.txt") + "\">" + counted + "</a>" : counted + " (not checked)") +
+            "</p>\n<p>";
     page += "<a href=\"" + html(rel + "show.gif") + "\">GIF</a> · <a href=\"" + html(rel + "show.cast") +
             "\">cast</a>";
     if (std::find(outputs.begin(), outputs.end(), rel + "show.html") != outputs.end())
@@ -845,8 +871,9 @@ std::string index_page(const std::vector<std::string>& records) {
   return page;
 }
 
-// Writes the manifest and the index of RECORDS (sorted here) into OUT, and removes the journal.
-bool write_gallery(const std::string& out, std::vector<std::string> records, std::string& why) {
+// Writes the manifest and the index of RECORDS (sorted here) into OUT, and removes the journal;
+// false once it has said why not (a link in the way of either is refused).
+bool write_gallery(const OutputFolder& out, std::vector<std::string> records) {
   std::vector<std::pair<std::string, size_t>> order;  // (source and path, index) of each record
   for (size_t i = 0; i < records.size(); ++i)
     order.push_back({job_key(field(records[i], "source"), field(records[i], "path")), i});
@@ -856,9 +883,16 @@ bool write_gallery(const std::string& out, std::vector<std::string> records, std
   records = std::move(sorted);
   std::string manifest;
   for (const std::string& r : records) manifest += r + "\n";
-  if (!write_whole(out + "/manifest.jsonl", manifest, why)) return false;
-  if (!write_whole(out + "/index.html", index_page(records), why)) return false;
-  unlink((out + "/.journal.jsonl").c_str());
+  const std::string page = index_page(records);
+  for (const auto& [name, text] : {std::pair<const char*, const std::string&>{"manifest.jsonl", manifest},
+                                   {"index.html", page}}) {
+    std::string why;
+    if (!write_whole_file(out, name, text.data(), text.size(), why)) {
+      std::fprintf(stderr, "winshow: gallery: cannot write %s: %s\n", shown(out.path_of(name)).c_str(), why.c_str());
+      return false;
+    }
+  }
+  unlinkat(out.fd(), ".journal.jsonl", 0);
   return true;
 }
 
@@ -875,8 +909,8 @@ bool make_gallery_dirs(const std::string& out) {
 }
 
 int run_gallery(const GalleryOptions& o) {
-  std::string why;
-  if (!make_gallery_dirs(o.out)) return 2;
+  GalleryFolders folders;
+  if (!make_gallery_dirs(o.out) || !open_gallery_folders(o.out, folders)) return 2;
   // The casts' start time, the one thing of a rendering that the clock would decide.
   // Without SOURCE_DATE_EPOCH, the start of DOS's calendar (1980-01-01).
   const char* epoch = getenv("SOURCE_DATE_EPOCH");
@@ -892,11 +926,11 @@ int run_gallery(const GalleryOptions& o) {
   for (const char* name : {"/manifest.jsonl", "/.journal.jsonl"})
     for (const std::string& line : read_lines(o.out + name))
       earlier[job_key(field(line, "source"), field(line, "path"))] = line;
-  const int journal = open((o.out + "/.journal.jsonl").c_str(),
-                           O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int journal = openat(folders.out.fd(), ".journal.jsonl",
+                             O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (journal < 0) {
-    std::fprintf(stderr, "winshow: gallery: cannot write %s/.journal.jsonl: %s\n", shown(o.out).c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "winshow: gallery: cannot write %s: %s\n", shown(folders.out.path_of(".journal.jsonl")).c_str(),
+                 errno == ELOOP ? link_in_the_way : std::strerror(errno));
     return 2;
   }
   // One write a record, appended: a record is whole in the journal or not there. A record that
@@ -919,8 +953,10 @@ int run_gallery(const GalleryOptions& o) {
       continue;
     }
     auto it = earlier.find(job_key(j.source, j.path));
-    if (it != earlier.end() && field(it->second, "sha256") == j.sha256 &&
-        field(it->second, "options") == options && outputs_present(o.out, it->second)) {
+    // Only a show rendered before is kept as it was: one that failed is tried again.
+    if (it != earlier.end() && field(it->second, "status") == "rendered" &&
+        field(it->second, "sha256") == j.sha256 && field(it->second, "options") == options &&
+        outputs_present(o.out, it->second)) {
       journal_add(it->second);
       continue;
     }
@@ -941,7 +977,7 @@ int run_gallery(const GalleryOptions& o) {
     while (next < to_render.size() && int(running.size()) < jobs_at_once) {
       const size_t index = to_render[next++];
       const pid_t pid = fork();
-      if (pid == 0) render_show(o, mine[index]);
+      if (pid == 0) render_show(o, folders, mine[index]);
       if (pid < 0) {
         journal_add(failed_record(mine[index], options, std::string("no worker: ") + std::strerror(errno)));
         continue;
@@ -965,6 +1001,8 @@ int run_gallery(const GalleryOptions& o) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && lines.size() == 1) {
       record = std::move(lines.front());
       unlink((o.out + "/shows/" + j.id + "/record.json").c_str());
+    } else if (std::string why; WIFEXITED(status) && WEXITSTATUS(status) == 4 && show_dir_in_the_way(folders, j.id, why)) {
+      record = failed_record(j, options, why);
     } else {
       record = failed_record(j, options, WIFSIGNALED(status) ? "its worker " + ending(status)
                                                                : "its worker could not write its outputs");
@@ -1006,25 +1044,16 @@ int run_gallery(const GalleryOptions& o) {
                  to_render.size(), reused - std::min(reused, troubled), troubled, t,
                  t > 0 ? double(to_render.size()) / t : 0.0, largest_kib);
   }
-  if (!write_gallery(o.out, records, why)) {
-    std::fprintf(stderr, "winshow: gallery: cannot write the manifest in %s: %s\n", shown(o.out).c_str(), why.c_str());
-    return 2;
-  }
+  if (!write_gallery(folders.out, records)) return output_failed_status;
   return complete ? 0 : gallery_incomplete_status;
 }
 
-// Copies the folder FROM to TO whole: into a temporary folder beside TO, then renamed.
-bool copy_show_dir(const std::string& from, const std::string& to, std::string& why) {
-  const std::string tmp = to + ".tmp-" + std::to_string(getpid());
-  remove_tree(tmp);
-  if (!copy_tree(from, tmp, why)) {
-    remove_tree(tmp);
-    return false;
-  }
-  const std::string old = to + ".old-" + std::to_string(getpid());
-  if (rename(to.c_str(), old.c_str()) == 0) remove_tree(old);
-  if (rename(tmp.c_str(), to.c_str()) != 0) {
-    why = std::strerror(errno);
+// Copies the folder FROM to shows/ID of the gallery whole: into a temporary folder, then moved.
+bool copy_show_dir(const std::string& from, const GalleryFolders& folders, const std::string& id, std::string& why) {
+  const std::string temp = ".tmp-" + id + "-" + std::to_string(getpid());
+  remove_tree(folders.out.path_of(temp));
+  if (!copy_tree(from, folders.out.path_of(temp), why) || !move_into_place(folders, temp, id, why)) {
+    remove_tree(folders.out.path_of(temp));
     return false;
   }
   return true;
@@ -1032,7 +1061,8 @@ bool copy_show_dir(const std::string& from, const std::string& to, std::string& 
 
 int run_merge(const GalleryOptions& o) {
   std::string why;
-  if (!make_gallery_dirs(o.out)) return 2;
+  GalleryFolders folders;
+  if (!make_gallery_dirs(o.out) || !open_gallery_folders(o.out, folders)) return 2;
   std::map<std::string, std::string> records;
   for (const std::string& line : read_lines(o.out + "/manifest.jsonl"))
     records[job_key(field(line, "source"), field(line, "path"))] = line;
@@ -1048,7 +1078,7 @@ int run_merge(const GalleryOptions& o) {
       const std::string id = field(line, "id");
       if (id.size() != 16 || id.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
       if (field(line, "status") == "rendered" &&
-          !copy_show_dir(part + "/shows/" + id, o.out + "/shows/" + id, why)) {
+          !copy_show_dir(part + "/shows/" + id, folders, id, why)) {
         std::fprintf(stderr, "winshow: gallery: cannot copy %s/shows/%s: %s\n", shown(part).c_str(), id.c_str(),
                      why.c_str());
         complete = false;
@@ -1062,10 +1092,7 @@ int run_merge(const GalleryOptions& o) {
     all.push_back(line);
     if (field(line, "status") != "rendered") complete = false;
   }
-  if (!write_gallery(o.out, all, why)) {
-    std::fprintf(stderr, "winshow: gallery: cannot write the manifest in %s: %s\n", shown(o.out).c_str(), why.c_str());
-    return 2;
-  }
+  if (!write_gallery(folders.out, all)) return output_failed_status;
   return complete ? 0 : gallery_incomplete_status;
 }
 }  // namespace

@@ -7,8 +7,9 @@
  *
  * What goes here: the compiler's cold parts of every function (the branches it knows to be
  * unlikely) and every function the source marks [[gnu::cold]] (the help, error and conversion
- * paths of the command line and the system part); the recordings and pictures with giflib
- * and zlib (libpng is loaded when a picture is written); the checker and the words of the
+ * paths of the command line and the system part); the recordings and pictures with giflib,
+ * libpng and zlib, and libpng's maths (png_maths.cpp, GCC's quad-precision library and the square
+ * roots of the C library's static maths library); the checker and the words of the
  * notices it tells; the headless host; the unwinder and the demangler (only reached when
  * something is thrown or fails), the file system code of the C++ library, and what only a
  * source other than a plain folder, the gallery or --html runs: finding shows in images and
@@ -30,6 +31,10 @@ SECTIONS
     *libwinshow_host_outputs.a:*(.text .text.*)
     *libgif.a:*(.text .text.*)
     *libz.a:*(.text .text.*)
+    *libpng16.a:*(.text .text.*)
+    *png_maths.cpp.o(.text .text.*)
+    *libquadmath.a:*(.text .text.*)
+    *libm-*.a:*(.text .text.*)
     *libwinshow_cli.a:check.cpp.o(.text .text.*)
     *libwinshow_screen.a:notice.cpp.o(.text .text.*)
     *libwinshow_host_headless.a:headless_host.cpp.o(.text .text.*)
@@ -55,8 +60,8 @@ SECTIONS
 INSERT AFTER .fini;
 
 /* The same for read-only data: the web player's files (the largest part by far), the tables of
- * zlib, giflib and nettle, and the constants of the code above that has data of its own, behind
- * the data a show reads. */
+ * zlib, giflib, libpng, the quad-precision maths and nettle, and the constants of the code above
+ * that has data of its own, behind the data a show reads. */
 SECTIONS
 {
   .rodata.cold :
@@ -65,6 +70,8 @@ SECTIONS
     *libwinshow_host_outputs.a:*(.rodata .rodata.*)
     *libgif.a:*(.rodata .rodata.*)
     *libz.a:*(.rodata .rodata.*)
+    *libpng16.a:*(.rodata .rodata.*)
+    *libquadmath.a:*(.rodata .rodata.*)
     *libnettle.a:aes*.o(.rodata .rodata.*)
     *libnettle.a:sha*.o(.rodata .rodata.*)
     *libwinshow_cli.a:check.cpp.o(.rodata .rodata.*)

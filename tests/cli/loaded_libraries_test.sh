@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The release program loads at its start only what every show needs (ncurses and the C library).
-# The maths library, which libpng needs, cost each show some 400 KB of memory and part of a
-# millisecond when libpng was linked in; the PNG output loads libpng when it opens instead. A
-# library that brings either back into the start of every show fails here.
+# The maths library, which libpng needs, would cost each show some 300 KB of memory and part of a
+# millisecond (its own routines for the processor are chosen as it loads); libpng is linked
+# statically with its two maths functions beside it (src/png_maths.cpp) instead. A library that
+# brings either back into the start of every show fails here.
 #
 #   loaded_libraries_test.sh WINSHOW
 set -uo pipefail

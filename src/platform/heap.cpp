@@ -16,6 +16,11 @@
 // memory, and a take that finds none (to map or for its lists) fails rather than ending the
 // program.
 //
+// In WebAssembly (the page's program) an anonymous mapping is memory taken from the allocator and
+// zeroed at once, and madvise does nothing: there a region is 1 MB, so that the first block does
+// not cost a 16 MB clearing, and a slab that leaves its class is cleared by the heap itself, so
+// that its blocks still read as zero when they are next given out.
+//
 // With AddressSanitizer every block is followed by a poisoned gap of 16 bytes, and everything
 // not given out is poisoned, so that an overrun or a use after giving back is caught as it is in
 // the library's allocator. Nothing else differs between the builds.
@@ -53,8 +58,15 @@ void unpoison(const void*, size_t) {}
 #endif
 
 constexpr size_t slab_bytes = size_t(64) << 10;
+#ifdef __EMSCRIPTEN__
+// The slabs of a region: as many as 1 MB holds, or one when that cannot be had.
+constexpr size_t region_slabs[] = {16, 1};
+constexpr bool pages_dropped = false;  // madvise leaves the bytes as they are
+#else
 // The slabs of a region: as many as 16 MB hold, or fewer when that cannot be mapped.
 constexpr size_t region_slabs[] = {256, 16, 1};
+constexpr bool pages_dropped = true;  // MADV_DONTNEED gives zeroed pages again
+#endif
 
 constexpr uint32_t class_bytes[] = {
     16,    32,    48,    64,    80,    96,    112,   128,   160,   192,   224,
@@ -167,6 +179,11 @@ void idle_slab(size_t n) {
   s.asked.clear();
   s.given_back.clear();
   if (madvise(s.base, slab_bytes, MADV_DONTNEED) != 0) heap_fault("cannot drop a slab");
+  if (!pages_dropped) {
+    unpoison(s.base, slab_bytes);
+    std::memset(s.base, 0, slab_bytes);
+    poison(s.base, slab_bytes);
+  }
   heap.idle_slabs.push_back(n);
 }
 }  // namespace

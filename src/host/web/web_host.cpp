@@ -64,8 +64,9 @@ EM_JS(int, js_take_key, (), {
   return key;
 });
 
-// Gives the page back to the browser for MS milliseconds (negative: until a key), or until a key
-// comes; a dead session never comes back.
+// Gives the page back to the browser for MS milliseconds (-1: until a key; -2: until the browser
+// has drawn the next frame, or 50 ms at most), or until a key comes; a dead session never comes
+// back.
 EM_JS(void, js_rest, (double ms), {
   return Asyncify.handleSleep(function(wakeUp) {
     var s = Module.session;
@@ -88,6 +89,15 @@ EM_JS(void, js_rest, (double ms), {
       s.wake = wake;
       s.channel.port1.onmessage = wake;
       s.channel.port2.postMessage(0);
+    } else if (ms < -1.5) {
+      // Woken after the frame, so that the browser draws it before the PC goes on; a page the
+      // browser does not draw (one out of sight) goes on after 50 ms.
+      s.wake = wake;
+      s.timer = setTimeout(wake, 50);
+      requestAnimationFrame(function() {
+        s.channel.port1.onmessage = wake;
+        s.channel.port2.postMessage(0);
+      });
     } else {
       s.wake = wake;
     }
@@ -302,7 +312,14 @@ void WebHost::idle_until(uint64_t tod_us, uint64_t holds_us) {
 }
 
 void WebHost::rest(uint64_t us) {
-  js_rest(us == no_deadline ? -1.0 : double(us) / 1000.0);
+  if (first_frame_unseen_) {
+    // The show's first frame is shown as soon as it is drawn: the PC rests until the browser has
+    // drawn it (a frame at most), and then looks again at what it waits for.
+    first_frame_unseen_ = false;
+    js_rest(-2.0);
+  } else {
+    js_rest(us == no_deadline ? -1.0 : double(us) / 1000.0);
+  }
   read_clock();
   last_yield_us_ = now_us_;
 }
@@ -332,6 +349,7 @@ bool WebHost::look(bool text_now) {
     }
   }
   js_blit(rgba_.data(), r.x0, r.y0, r.x1, r.y1);
+  if (!drawn_) drawn_ = first_frame_unseen_ = true;
   return true;
 }
 

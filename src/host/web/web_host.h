@@ -81,7 +81,8 @@ class WebHost final : public Host {
   // true when anything was drawn.
   bool look(bool text_now);
   // Hands the page back to the browser for up to US microseconds (no_deadline: until a key);
-  // a key typed meanwhile ends the rest at once.
+  // a key typed meanwhile ends the rest at once. The first rest after the canvas is first drawn
+  // lasts until the browser has shown it instead.
   void rest(uint64_t us);
   void post_text();
 
@@ -96,6 +97,8 @@ class WebHost final : public Host {
   std::array<uint8_t, page_bytes> text_page_{};  // page 0 as the page's text last had it
   bool text_stale_ = true;
   bool blinking_ = false;      // something on the screen looks different in the off phase
+  bool drawn_ = false;         // the canvas has been drawn on
+  bool first_frame_unseen_ = false;  // the first drawing is not yet shown: rest until it is
   uint64_t origin_us_ = 0;     // the page's time origin, microseconds since the epoch
   uint64_t clock_second_ = ~uint64_t(0);  // the epoch's second that second_of_day_ is of
   uint64_t second_of_day_ = 0;

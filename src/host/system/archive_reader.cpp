@@ -1,68 +1,21 @@
 // The archive reader: libarchive over a ByteSource, the directory read once, members read by
 // skipping to them in a fresh reading of the archive.
+//
+// The release program links libarchive statically, with zstd, lz4, bzip2, xz, zlib and nettle,
+// in its cold part: a show played from a folder loads none of it. The xar format is not read:
+// its reader needs libxml2, and that ICU and the maths library, which would cost every start
+// some 600 KB of memory.
 #include "host/system/archive_reader.h"
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 
 namespace {
-// libarchive is loaded (dlopen) when the first archive is looked at, not linked: it brings a
-// dozen libraries with it (the maths library and ICU among them), which a show played from a
-// folder would otherwise load at every start.
-constexpr const char* archive_soname = "libarchive.so.13";
-
-#define WINSHOW_ARCHIVE_FUNCTIONS(X)                                                      \
-  X(archive_read_new) X(archive_read_free) X(archive_read_support_filter_all)             \
-  X(archive_read_support_format_7zip) X(archive_read_support_format_cab)                  \
-  X(archive_read_support_format_cpio) X(archive_read_support_format_iso9660)              \
-  X(archive_read_support_format_lha) X(archive_read_support_format_rar)                   \
-  X(archive_read_support_format_rar5) X(archive_read_support_format_tar)                  \
-  X(archive_read_support_format_xar) X(archive_read_support_format_zip)                   \
-  X(archive_read_set_callback_data) X(archive_read_set_read_callback)                     \
-  X(archive_read_set_seek_callback) X(archive_read_set_skip_callback) X(archive_read_open1) \
-  X(archive_error_string) X(archive_read_next_header) X(archive_format_name)              \
-  X(archive_format) X(archive_filter_bytes) X(archive_filter_count) X(archive_read_data_skip) X(archive_read_data) \
-  X(archive_entry_pathname) X(archive_entry_filetype) X(archive_entry_hardlink)           \
-  X(archive_entry_size_is_set) X(archive_entry_size) X(archive_entry_is_encrypted)
-
-struct LibArchive {
-#define WINSHOW_ARCHIVE_POINTER(name) decltype(&::name) name = nullptr;
-  WINSHOW_ARCHIVE_FUNCTIONS(WINSHOW_ARCHIVE_POINTER)
-#undef WINSHOW_ARCHIVE_POINTER
-  std::string failure;  // why it could not be loaded; empty once loaded
-};
-
-// libarchive, loaded on first use; check failure before calling anything.
-const LibArchive& libarchive() {
-  static const LibArchive lib = [] {
-    LibArchive l;
-    void* handle = dlopen(archive_soname, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      const char* why = dlerror();
-      l.failure = std::string(why ? why : archive_soname) + " (install the Debian package libarchive13)";
-      return l;
-    }
-#define WINSHOW_ARCHIVE_LOOKUP(name)                                                  \
-  l.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                \
-  if (!l.name) {                                                                      \
-    l.failure = std::string(archive_soname) + " has no " #name;                      \
-    return l;                                                                         \
-  }
-    WINSHOW_ARCHIVE_FUNCTIONS(WINSHOW_ARCHIVE_LOOKUP)
-#undef WINSHOW_ARCHIVE_LOOKUP
-    return l;
-  }();
-  return lib;
-}
-
 constexpr size_t name_max = 1024;
-
-const LibArchive& la() { return libarchive(); }
 
 // libarchive's reading of a ByteSource: its own position, reads in blocks, seeks and skips.
 struct SourceReader {
@@ -107,44 +60,39 @@ struct ArchiveHandle {
   struct archive* a = nullptr;
   std::unique_ptr<SourceReader> reader;
   ~ArchiveHandle() {
-    if (a) la().archive_read_free(a);
+    if (a) archive_read_free(a);
   }
 };
 
 std::string archive_why(struct archive* a, const char* fallback) {
-  const char* e = la().archive_error_string(a);
+  const char* e = archive_error_string(a);
   return e && *e ? std::string(e) : std::string(fallback);
 }
 
 std::unique_ptr<ArchiveHandle> open_handle(std::shared_ptr<ByteSource> source, std::string& why) {
-  if (!la().failure.empty()) {
-    why = "libarchive cannot be loaded: " + la().failure;
-    return nullptr;
-  }
   auto h = std::make_unique<ArchiveHandle>();
-  h->a = la().archive_read_new();
+  h->a = archive_read_new();
   if (!h->a) {
     why = "out of memory";
     return nullptr;
   }
-  la().archive_read_support_filter_all(h->a);
-  la().archive_read_support_format_7zip(h->a);
-  la().archive_read_support_format_cab(h->a);
-  la().archive_read_support_format_cpio(h->a);
-  la().archive_read_support_format_iso9660(h->a);
-  la().archive_read_support_format_lha(h->a);
-  la().archive_read_support_format_rar(h->a);
-  la().archive_read_support_format_rar5(h->a);
-  la().archive_read_support_format_tar(h->a);
-  la().archive_read_support_format_xar(h->a);
-  la().archive_read_support_format_zip(h->a);
+  archive_read_support_filter_all(h->a);
+  archive_read_support_format_7zip(h->a);
+  archive_read_support_format_cab(h->a);
+  archive_read_support_format_cpio(h->a);
+  archive_read_support_format_iso9660(h->a);
+  archive_read_support_format_lha(h->a);
+  archive_read_support_format_rar(h->a);
+  archive_read_support_format_rar5(h->a);
+  archive_read_support_format_tar(h->a);
+  archive_read_support_format_zip(h->a);
   h->reader = std::make_unique<SourceReader>();
   h->reader->source = std::move(source);
-  la().archive_read_set_callback_data(h->a, h->reader.get());
-  la().archive_read_set_read_callback(h->a, read_cb);
-  la().archive_read_set_seek_callback(h->a, seek_cb);
-  la().archive_read_set_skip_callback(h->a, skip_cb);
-  if (la().archive_read_open1(h->a) != ARCHIVE_OK) {
+  archive_read_set_callback_data(h->a, h->reader.get());
+  archive_read_set_read_callback(h->a, read_cb);
+  archive_read_set_seek_callback(h->a, seek_cb);
+  archive_read_set_skip_callback(h->a, skip_cb);
+  if (archive_read_open1(h->a) != ARCHIVE_OK) {
     why = archive_why(h->a, "libarchive does not recognise it");
     return nullptr;
   }
@@ -235,49 +183,49 @@ size_t Archive::add(const std::string& path, bool directory) {
 bool Archive::read_directory(std::string& why) {
   std::unique_ptr<ArchiveHandle> h = open_handle(source_, why);
   if (!h) {
-    if (la().failure.empty()) why = "it is damaged or truncated: " + why;
+    why = "it is damaged or truncated: " + why;
     return false;
   }
   folders_[""];
   const ContainerLimits& limits = container_limits();
   archive_entry* e;
   for (size_t ordinal = 0;; ++ordinal) {
-    const int r = la().archive_read_next_header(h->a, &e);
+    const int r = archive_read_next_header(h->a, &e);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {
       why = "it is damaged or truncated: " + archive_why(h->a, "a header cannot be read");
       return false;
     }
-    if (ordinal == 0) kind_ = la().archive_format_name(h->a) ? la().archive_format_name(h->a) : "archive";
+    if (ordinal == 0) kind_ = archive_format_name(h->a) ? archive_format_name(h->a) : "archive";
     if (ordinal >= limits.archive_entries) {
       why = "it holds more than " + std::to_string(limits.archive_entries) + " entries";
       return false;
     }
-    if (la().archive_filter_bytes(h->a, 0) > int64_t(limits.unpacked_listing)) {
+    if (archive_filter_bytes(h->a, 0) > int64_t(limits.unpacked_listing)) {
       why = "more than " + std::to_string(limits.unpacked_listing >> 20) +
             " MiB were unpacked to read its directory (an archive bomb?)";
       return false;
     }
-    const char* raw = la().archive_entry_pathname(e);
+    const char* raw = archive_entry_pathname(e);
     if (!raw) continue;
     if (std::char_traits<char>::length(raw) > name_max) {
       why = "it holds a name of more than " + std::to_string(name_max) + " bytes";
       return false;
     }
     const std::string path = harmless_path(raw);
-    const mode_t type = la().archive_entry_filetype(e);
-    if (!path.empty() && (type == AE_IFDIR || type == AE_IFREG) && !la().archive_entry_hardlink(e)) {
+    const mode_t type = archive_entry_filetype(e);
+    if (!path.empty() && (type == AE_IFDIR || type == AE_IFREG) && !archive_entry_hardlink(e)) {
       const bool dir = type == AE_IFDIR;
       if (!by_path_.count(path) || members_[by_path_[path]].ordinal == size_t(-1)) {
         Member& m = members_[add(path, dir)];
         m.directory = dir;
         m.ordinal = ordinal;
-        m.size = la().archive_entry_size_is_set(e) && la().archive_entry_size(e) > 0 ? uint64_t(la().archive_entry_size(e)) : 0;
-        m.encrypted = la().archive_entry_is_encrypted(e);
+        m.size = archive_entry_size_is_set(e) && archive_entry_size(e) > 0 ? uint64_t(archive_entry_size(e)) : 0;
+        m.encrypted = archive_entry_is_encrypted(e);
       }
     }
     // The data is not read now; skipping it may unpack it, which the limit above bounds.
-    if (la().archive_read_data_skip(h->a) < ARCHIVE_WARN) {
+    if (archive_read_data_skip(h->a) < ARCHIVE_WARN) {
       why = "it is damaged or truncated: " + archive_why(h->a, "an entry cannot be skipped");
       return false;
     }
@@ -291,7 +239,7 @@ class ArchiveFile : public DriveFile {
   explicit ArchiveFile(std::unique_ptr<ArchiveHandle> h) : h_(std::move(h)) {}
   long read(std::span<uint8_t> into) override {
     if (done_) return failed_ ? -1 : 0;
-    const la_ssize_t n = la().archive_read_data(h_->a, into.data(), into.size());
+    const la_ssize_t n = archive_read_data(h_->a, into.data(), into.size());
     if (n < 0) {
       done_ = failed_ = true;
       return -1;
@@ -321,13 +269,13 @@ std::unique_ptr<DriveFile> Archive::open(const std::string& path, std::string& w
   if (!h) return nullptr;
   archive_entry* e;
   for (size_t ordinal = 0;; ++ordinal) {
-    const int r = la().archive_read_next_header(h->a, &e);
+    const int r = archive_read_next_header(h->a, &e);
     if (r == ARCHIVE_EOF || r < ARCHIVE_WARN) {
       why = "the archive cannot be read again up to " + path + ": " + archive_why(h->a, "it ended");
       return nullptr;
     }
     if (ordinal == m.ordinal) break;
-    if (la().archive_read_data_skip(h->a) < ARCHIVE_WARN) {
+    if (archive_read_data_skip(h->a) < ARCHIVE_WARN) {
       why = "the archive cannot be read again up to " + path;
       return nullptr;
     }
@@ -364,8 +312,8 @@ bool looks_like_archive(std::shared_ptr<ByteSource> source) {
   archive_entry* e;
   // A format is settled by its first header; a compressed stream counts too (its damage is told
   // when it is opened), plain bytes of no known format do not.
-  return la().archive_read_next_header(h->a, &e) >= ARCHIVE_WARN || la().archive_format(h->a) != 0 ||
-         la().archive_filter_count(h->a) > 1;
+  return archive_read_next_header(h->a, &e) >= ARCHIVE_WARN || archive_format(h->a) != 0 ||
+         archive_filter_count(h->a) > 1;
 }
 
 std::shared_ptr<const Container> open_archive(std::shared_ptr<ByteSource> source,

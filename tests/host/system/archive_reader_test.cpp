@@ -104,7 +104,7 @@ TEST(ArchiveReader, NamesThatClimbOrStartAtTheRootStayInsideTheArchive) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/../up"));
 }
 
-TEST(ArchiveReader, DamagedArchivesAndBombsEndInAMessage) {
+TEST(ArchiveReader, DamagedArchivesBombsAndFormatsNotReadEndInAMessage) {
   const std::string from = show_folder(), dir = make_temp_dir();
   LimitsGuard guard;
   container_limits().unpacked_listing = 4 << 20;
@@ -120,6 +120,8 @@ TEST(ArchiveReader, DamagedArchivesAndBombsEndInAMessage) {
   std::filesystem::copy_file(dir + "/set.zip", dir + "/cut.zip");
   truncate_file(dir + "/cut.zip", std::filesystem::file_size(dir + "/set.zip") / 2);
   write_file(dir + "/text.txt", "just some text\n");
+  // xar, which libarchive reads only with libxml2, is not among the formats read here.
+  ASSERT_EQ(shell("bsdtar -cf " + dir + "/set.xar --format xar -C " + from + " ."), 0);
   struct Case {
     const char* file;
     const char* message;
@@ -128,6 +130,7 @@ TEST(ArchiveReader, DamagedArchivesAndBombsEndInAMessage) {
       {"cut.tar.gz", "damaged or truncated"},
       {"cut.zip", ""},
       {"text.txt", "neither"},
+      {"set.xar", "neither"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

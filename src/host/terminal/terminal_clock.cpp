@@ -1,16 +1,9 @@
-// The terminal's clock: the lead arithmetic on an injected source of real time.
+// The terminal's real clock: the machine's, as local time of day.
 #include "host/terminal/terminal_clock.h"
 
-#include <algorithm>
 #include <ctime>
 
 namespace {
-// A wake-up this much after the deadline is still in time for what holds at least twice as long.
-constexpr uint64_t late_ok_us = 400;
-// How far ahead the PC's clock still is when a rest taken for leading by more than
-// terminal_max_lead_us ends: a wake-up that late is absorbed.
-constexpr uint64_t min_lead_us = terminal_max_lead_us / 2;
-
 struct LocalClock {
   time_t second = -1;  // the second the offset below was worked out for
   uint64_t second_of_day = 0;
@@ -31,54 +24,4 @@ uint64_t local_time_of_day_us(uint64_t* epoch_us) {
   const uint64_t us = uint64_t(ts.tv_nsec) / 1000;
   if (epoch_us) *epoch_us = uint64_t(ts.tv_sec) * 1000000ull + us;
   return (local_clock.second_of_day * 1000000ull + us) % day_us;
-}
-
-uint64_t time_until(uint64_t deadline, uint64_t now) {
-  // Around the clock face: a deadline at or past a day's length is the coming midnight or later,
-  // and one more than half a day ahead lies behind, across midnight.
-  const uint64_t ahead = (deadline % day_us + day_us - now % day_us) % day_us;
-  return ahead > day_us / 2 ? 0 : ahead;
-}
-
-uint64_t TerminalClock::read() { return pc_time_of_day(real_time_of_day()); }
-
-uint64_t TerminalClock::pc_time_of_day(uint64_t tod) const {
-  return lead_until_us_ > now_us_ ? (tod + (lead_until_us_ - now_us_)) % day_us : tod;
-}
-
-RestFor TerminalClock::plan(const Wait& wait) {
-  if (wait.until_us == no_deadline) return RestFor::key;
-  // A deadline close at hand, or what passes soon after it comes: the PC's clock moves to it at
-  // once, ahead of the real clock, which catches up in rests taken whenever the lead grows past
-  // terminal_max_lead_us. The PC reads what it would have read polling at that moment.
-  const uint64_t ahead = time_until(wait.until_us, read());
-  if (ahead == 0) return RestFor::nothing;  // it has come
-  const uint64_t lead = std::max(lead_until_us_, now_us_) + ahead;
-  if (lead - now_us_ <= terminal_max_lead_us) {
-    lead_until_us_ = lead;
-    return RestFor::nothing;
-  }
-  if (wait.holds_us >= 2 * late_ok_us) return RestFor::deadline;
-  // As far ahead as it may go; after the rest the PC looks again, and waits on.
-  lead_until_us_ = now_us_ + terminal_max_lead_us;
-  return RestFor::lead;
-}
-
-uint64_t TerminalClock::rest_left(const Wait& wait, RestFor rest) {
-  const uint64_t tod = real_time_of_day();
-  switch (rest) {
-    case RestFor::nothing: return 0;
-    case RestFor::key: return no_deadline;
-    case RestFor::lead:
-      if (lead_until_us_ <= now_us_ + min_lead_us) return 0;  // caught up enough
-      return lead_until_us_ - now_us_ - min_lead_us;
-    case RestFor::deadline: {
-      const uint64_t ahead = time_until(wait.until_us, tod);
-      if (ahead == 0) return 0;  // it has come
-      // What the PC waits for stands a while once it comes: rest until a little after it, so
-      // that a late wake-up still finds it, and the PC need not poll for it at all.
-      return ahead + late_ok_us / 2;
-    }
-  }
-  return 0;
 }

@@ -77,7 +77,7 @@ class TerminalHost : public Host {
   void powered_on(const VideoView& view) override;
   uint64_t time_passes() override;
   int poll_key() override;
-  // A polled wait moves the PC's clock on at once or rests on the terminal (terminal_clock.h).
+  // A polled wait moves the PC's clock on at once or rests on the terminal (pc_clock.h).
   // The terminal's clock moves by itself, so the readings of a counted wait are not counted off
   // at once as the headless host does: the host rests instead for the time they stand for, one
   // reading terminal_reading_ns, up to the wait's time, and counts off those that fit. A delay
@@ -129,7 +129,7 @@ class TerminalHost : public Host {
   int power_on_cursor_row_ = 0, power_on_cursor_col_ = 0;
   VideoView view_;              // the PC's screen, live
   bool have_view_ = false;
-  TerminalClock clock_;         // the PC's time of day, real time and the lead
+  PcClock clock_{local_time_of_day_us};  // the PC's time of day, real time and the lead
   uint64_t last_look_us_ = 0;  // real time of the last look at the screen (as clock_.now_us())
   std::string held_stdout_;
   std::deque<uint16_t> typed_;  // keys read from the terminal that the PC has not taken yet

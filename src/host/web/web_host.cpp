@@ -19,24 +19,13 @@ namespace {
 // The key that ends a pause before the first shown one: F12, which has no character code, so the
 // pause ends as when its time runs out.
 constexpr uint16_t pause_skip_key = 0x8600;
-// A wake-up this much after the deadline is still in time for what holds at least twice as long.
-constexpr uint64_t late_ok_us = 400;
 // A rest at least this long shows the latest frame first, whenever the last one was shown.
 constexpr uint64_t long_rest_us = 30000;
-// How far ahead the PC's clock still is when a rest taken for leading ends.
-constexpr uint64_t min_lead_us = web_max_lead_us / 2;
 // The page's text follows the screen at most this often while the show draws (and at once at a
 // pause and at the end).
 constexpr uint64_t text_every_us = 1000000;
 // A computing PC gives the page back at least this often.
 constexpr uint64_t yield_every_us = 100000;
-
-// How long until the time of day DEADLINE from the time of day NOW (a time before NOW lies in
-// the next day); 0 when it has come (it is less than half a day behind).
-uint64_t time_until(uint64_t deadline, uint64_t now) {
-  if (deadline < now && now - deadline < day_us / 2) return 0;
-  return deadline >= now ? deadline - now : deadline + day_us - now;
-}
 }  // namespace
 
 // The browser's clock: milliseconds since the page's time origin (the start of its navigation),
@@ -146,6 +135,30 @@ EM_JS(int, js_display, (), { return ["ega", "cga", "mono", "bw"].indexOf(Module.
 EM_JS(int, js_first_shown_pause, (), { return Module.show.firstShownPause | 0; });
 
 namespace {
+// The browser's clock as the PC's clock reads it: the epoch time it started from (the page's
+// time origin) and the local second of the day of the second last read.
+struct BrowserClock {
+  uint64_t origin_us = ~uint64_t(0);
+  uint64_t second = ~uint64_t(0);
+  uint64_t second_of_day = 0;
+};
+BrowserClock browser_clock;
+
+// The browser's local time of day in microseconds since midnight; the time since the epoch in
+// EPOCH_US when it is given.
+uint64_t browser_time_of_day_us(uint64_t* epoch_us) {
+  if (browser_clock.origin_us == ~uint64_t(0))
+    browser_clock.origin_us = uint64_t(js_origin_ms() * 1000.0);
+  const uint64_t now = browser_clock.origin_us + uint64_t(js_now_ms() * 1000.0);
+  const uint64_t second = now / 1000000;
+  if (second != browser_clock.second) {
+    browser_clock.second = second;
+    browser_clock.second_of_day = uint64_t(js_second_of_day(double(second)));
+  }
+  if (epoch_us) *epoch_us = now;
+  return browser_clock.second_of_day * 1000000 + now % 1000000;
+}
+
 // The page's names of keys (KeyboardEvent.key) and the PC's names of them.
 constexpr std::pair<const char*, const char*> named_keys[] = {
     {"Escape", "Esc"}, {"Enter", "Enter"}, {"Tab", "Tab"}, {"Backspace", "Backspace"},
@@ -201,10 +214,9 @@ WebConfig web_config_from_page(std::string& display) {
 
 WebHost::WebHost(WebConfig config)
     : config_(std::move(config)), painter_(config_.font),
-      rgba_(size_t(picture_width) * picture_height * 4, 0xFF),
-      origin_us_(uint64_t(js_origin_ms() * 1000.0)) {
-  read_clock();
-  last_yield_us_ = blink_start_us_ = now_us_;
+      rgba_(size_t(picture_width) * picture_height * 4, 0xFF), clock_(browser_time_of_day_us) {
+  clock_.real_time_of_day();
+  last_yield_us_ = blink_start_us_ = clock_.now_us();
   js_keys(key_table_json().c_str());
   js_watch_keys(&keys_held_);
 }
@@ -214,30 +226,15 @@ void WebHost::powered_on(const VideoView& view) {
   have_view_ = true;
 }
 
-uint64_t WebHost::read_clock() {
-  now_us_ = origin_us_ + uint64_t(js_now_ms() * 1000.0);
-  const uint64_t second = now_us_ / 1000000;
-  if (second != clock_second_) {
-    clock_second_ = second;
-    second_of_day_ = uint64_t(js_second_of_day(double(second)));
-  }
-  return second_of_day_ * 1000000 + now_us_ % 1000000;
-}
-
-uint64_t WebHost::pc_time_of_day(uint64_t tod) const {
-  const uint64_t lead = lead_until_us_ > now_us_ ? lead_until_us_ - now_us_ : 0;
-  return (tod + skipped_us_ + lead) % day_us;
-}
-
 bool WebHost::key_waiting() const { return held_key_ >= 0 || keys_held_ > 0; }
 
 uint64_t WebHost::time_passes() {
-  const uint64_t tod = pc_time_of_day(read_clock());
+  const uint64_t tod = clock_.read();
   if (frame_due() && showing()) {
-    last_look_us_ = now_us_;
+    last_look_us_ = clock_.now_us();
     // The screen as it is, seen: the page has the browser while the PC computes on.
-    if (look(false) || now_us_ - last_yield_us_ >= yield_every_us) rest(0);
-  } else if (now_us_ - last_yield_us_ >= yield_every_us) {
+    if (look(false) || clock_.now_us() - last_yield_us_ >= yield_every_us) rest(0);
+  } else if (clock_.now_us() - last_yield_us_ >= yield_every_us) {
     rest(0);
   }
   return tod;
@@ -253,57 +250,34 @@ int WebHost::poll_key() {
 }
 
 uint64_t WebHost::wait(const Wait& wait) {
-  if (!wait.reads) idle_until(wait.until_us, wait.holds_us);
+  // A counted wait is read out reading by reading. For a polled one the clock says whether the
+  // PC's time can be moved to it at once, or what to rest for.
+  if (wait.reads) return 0;
+  if (key_waiting()) return 0;  // the PC has a key to read
+  if (!showing()) {
+    // Before the first shown pause every wait passes at once: the PC's clock moves on by it.
+    if (wait.until_us == no_deadline) return 0;
+    clock_.move_on_to(wait.until_us);
+    if (clock_.now_us() - last_yield_us_ >= yield_every_us) rest(0);
+    return 0;
+  }
+  const RestFor rest_for = clock_.plan(wait);
+  if (rest_for != RestFor::nothing) rest_until(wait, rest_for);
   return 0;
 }
 
-void WebHost::idle_until(uint64_t tod_us, uint64_t holds_us) {
-  if (key_waiting()) return;  // the PC has a key to read
-  if (!showing()) {
-    // Before the first shown pause every wait passes at once: the PC's clock moves on by it.
-    if (tod_us == no_deadline) return;
-    skipped_us_ += time_until(tod_us, pc_time_of_day(read_clock()));
-    if (now_us_ - last_yield_us_ >= yield_every_us) rest(0);
-    return;
-  }
-  bool lead_rest = false;
-  if (tod_us != no_deadline) {
-    // A deadline close at hand, or what passes soon after it comes (a retrace of a line): the
-    // PC's clock moves to it at once, ahead of the browser's, which catches up in rests taken
-    // whenever the lead grows past web_max_lead_us.
-    const uint64_t ahead = time_until(tod_us, pc_time_of_day(read_clock()));
-    if (ahead == 0) return;  // it has come
-    const uint64_t lead = std::max(lead_until_us_, now_us_) + ahead;
-    if (lead - now_us_ <= web_max_lead_us) {
-      lead_until_us_ = lead;
-      return;
-    }
-    if (holds_us < 2 * late_ok_us) {
-      // As far ahead as it may go; after the rest the PC looks again, and waits on.
-      lead_until_us_ = now_us_ + web_max_lead_us;
-      lead_rest = true;
-    }
-  }
+void WebHost::rest_until(const Wait& wait, RestFor rest_for) {
   for (;;) {
-    const uint64_t tod = read_clock();
-    uint64_t left = no_deadline;
-    if (lead_rest) {
-      if (lead_until_us_ <= now_us_ + min_lead_us) return;  // caught up enough
-      left = lead_until_us_ - now_us_ - min_lead_us;
-    } else if (tod_us != no_deadline) {
-      const uint64_t ahead = time_until(tod_us, pc_time_of_day(tod));
-      if (ahead == 0) return;  // it has come
-      // What the PC waits for stands a while once it comes: rest until a little after it.
-      left = ahead + late_ok_us / 2;
-    }
+    uint64_t left = clock_.rest_left(wait, rest_for);
+    if (left == 0) return;
     // The latest frame before a rest long enough to be seen; between the short rests of a
     // drawing in step with the retrace, frames come at the pace of time_passes.
     if (left >= long_rest_us || frame_due()) {
-      last_look_us_ = now_us_;
+      last_look_us_ = clock_.now_us();
       look(left >= long_rest_us);
     }
     if (blinking_) {
-      const uint64_t to_flip = blink_half_us - (now_us_ - blink_start_us_) % blink_half_us;
+      const uint64_t to_flip = blink_half_us - (clock_.now_us() - blink_start_us_) % blink_half_us;
       if (to_flip < left) left = to_flip;
     }
     rest(left);
@@ -320,21 +294,21 @@ void WebHost::rest(uint64_t us) {
   } else {
     js_rest(us == no_deadline ? -1.0 : double(us) / 1000.0);
   }
-  read_clock();
-  last_yield_us_ = now_us_;
+  clock_.real_time_of_day();
+  last_yield_us_ = clock_.now_us();
 }
 
 bool WebHost::look(bool text_now) {
   if (!have_view_) return false;
   view_page(view_, page_);
-  const bool blink_on = ((now_us_ - blink_start_us_) / blink_half_us) % 2 == 0;
+  const bool blink_on = ((clock_.now_us() - blink_start_us_) / blink_half_us) % 2 == 0;
   const CursorSpot cursor = view_cursor(view_);
   const PixelRect r = painter_.paint(ScreenState{page_.data(), view_.mode, cursor, blink_on});
   blinking_ = cursor.shown;
   for (size_t i = 1; i < page_.size() && !blinking_; i += 2)
     blinking_ = blink_shows(view_.mode, page_[i]);
   if (page_ != text_page_) text_stale_ = true;
-  if (text_stale_ && (text_now || now_us_ - last_text_us_ >= text_every_us)) post_text();
+  if (text_stale_ && (text_now || clock_.now_us() - last_text_us_ >= text_every_us)) post_text();
   if (r.empty()) return false;
   const auto& palette = picture_palette();
   const Picture& pic = painter_.picture();
@@ -372,7 +346,7 @@ void WebHost::post_text() {
   js_text(text.c_str());
   text_page_ = page_;
   text_stale_ = false;
-  last_text_us_ = now_us_;
+  last_text_us_ = clock_.now_us();
 }
 
 void WebHost::pause_begins(int number) {
@@ -382,9 +356,9 @@ void WebHost::pause_begins(int number) {
     return;
   }
   // The pause's screen as the pictures draw it: the blink starts in its on phase.
-  read_clock();
-  blink_start_us_ = now_us_;
-  last_look_us_ = now_us_;
+  clock_.real_time_of_day();
+  blink_start_us_ = clock_.now_us();
+  last_look_us_ = clock_.now_us();
   look(true);
   js_pause(number);
 }
@@ -404,8 +378,8 @@ void WebHost::write_stdout(const std::string& text) { js_note(text.c_str()); }
 
 void WebHost::finish(int status) {
   // The last screen stands as the pictures draw it, the blink in its on phase.
-  read_clock();
-  blink_start_us_ = now_us_;
+  clock_.real_time_of_day();
+  blink_start_us_ = clock_.now_us();
   look(true);
   js_ended(status);
   for (;;) js_stop();

@@ -13,10 +13,11 @@
 // the page back (Asyncify unwinds the stack and rewinds it when the rest ends). When the PC says
 // it will only poll until some time, the host rests until then, waking at once for a key or a
 // blink of the screen; a wait for what passes soon after it comes (the retrace a CGA copy waits
-// for at every word) moves the PC's clock to it at once instead, up to web_max_lead_us ahead of
-// the browser's, which catches up in rests, as the terminal paces such a drawing. While the PC
-// computes without resting, it still yields to the browser at most every frame in which the
-// screen changed, so a drawing is seen as it goes and the page stays alive.
+// for at every word) moves the PC's clock to it at once instead, up to pc_max_lead_us ahead of
+// the browser's, which catches up in rests, as the terminal paces such a drawing (the same
+// arithmetic, host/system/pc_clock.h). While the PC computes without resting, it still yields
+// to the browser at most every frame in which the screen changed, so a drawing is seen as it
+// goes and the page stays alive.
 //
 // Keys come from the whole page, queued in order until the PC looks at the keyboard; the page
 // keeps their number in the PC's memory, so the host knows of them without asking. No program
@@ -39,10 +40,7 @@
 #include "host/outputs/output.h"
 #include "host/outputs/raster.h"
 #include "host/system/drive.h"
-
-// How far the PC's clock may run ahead of the browser's, moved on by waits for what comes soon: a
-// frame, as on the terminal.
-constexpr uint64_t web_max_lead_us = 20000;
+#include "host/system/pc_clock.h"
 
 struct WebConfig {
   std::unique_ptr<Drive> drive;  // the show's files
@@ -68,14 +66,13 @@ class WebHost final : public Host {
   [[noreturn]] void finish(int status) override;
 
  private:
-  // The rest for a polled wait until the time of day TOD_US, what comes then holding HOLDS_US.
-  void idle_until(uint64_t tod_us, uint64_t holds_us);
+  // Rests for WAIT, a polled wait, as the clock decided (REST_FOR), until it is over or a key
+  // comes; the screen is looked at on the way.
+  void rest_until(const Wait& wait, RestFor rest_for);
   bool showing() const { return config_.first_shown_pause <= 1 || pauses_ >= config_.first_shown_pause; }
-  // Reads the browser's clock into now_us_ and gives the local time of day.
-  uint64_t read_clock();
-  // The PC's time of day for the browser's time of day TOD.
-  uint64_t pc_time_of_day(uint64_t tod) const;
-  bool frame_due() const { return now_us_ - last_look_us_ >= frame_us || now_us_ < last_look_us_; }
+  bool frame_due() const {
+    return clock_.now_us() - last_look_us_ >= frame_us || clock_.now_us() < last_look_us_;
+  }
   bool key_waiting() const;
   // Brings the canvas (and, when TEXT_NOW or its time has come, the page's text) to the screen;
   // true when anything was drawn.
@@ -99,16 +96,11 @@ class WebHost final : public Host {
   bool blinking_ = false;      // something on the screen looks different in the off phase
   bool drawn_ = false;         // the canvas has been drawn on
   bool first_frame_unseen_ = false;  // the first drawing is not yet shown: rest until it is
-  uint64_t origin_us_ = 0;     // the page's time origin, microseconds since the epoch
-  uint64_t clock_second_ = ~uint64_t(0);  // the epoch's second that second_of_day_ is of
-  uint64_t second_of_day_ = 0;
-  uint64_t now_us_ = 0;        // the browser's clock, microseconds since the epoch
+  PcClock clock_;              // the PC's time of day on the browser's clock, and the lead
   uint64_t last_look_us_ = 0;  // when the screen was last looked at
   uint64_t last_yield_us_ = 0;  // when the page last had the browser
   uint64_t last_text_us_ = 0;  // when the page's text was last brought up to date
   uint64_t blink_start_us_ = 0;  // the start of an on phase of the blink
-  uint64_t lead_until_us_ = 0;   // the PC's clock reads at least this (browser time, as now_us_)
-  uint64_t skipped_us_ = 0;      // what the waits before the first shown pause skipped
   int pauses_ = 0;
   int held_key_ = -1;  // a key for the PC that did not come from the page, or -1
   int32_t keys_held_ = 0;  // how many keys the page holds for the PC (the page keeps it)

@@ -11,6 +11,7 @@
 // nothing was found, 1 when something was, 2 when there is no script.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ struct CheckOptions {
 
 // One diagnostic.
 struct Finding {
-  int line = 1, column = 1;
+  int64_t line = 1, column = 1;  // as an editor counts them, from 1
   bool error = false;
   std::string message;
   int entry = -1;  // the line table entry it belongs to, -1 none

@@ -91,7 +91,7 @@ Window** window_named(std::string_view line) {
     notice({.kind = NoSlot{.ch = uint8_t(column(line, 1))}, .at = 1});
   } else if (noticing()) {
     const SlotHistory& h = slot_history[slot - window_slots];
-    const int emptied_on = h.entry >= 0 ? script_place(h.entry, 0).line : 0;
+    const int64_t emptied_on = h.entry >= 0 ? script_place(h.entry, 0).line : 0;
     notice({.kind = SlotEmpty{.why = h.why, .emptied_on_line = emptied_on}, .at = 1});
   }
   return nullptr;

@@ -78,12 +78,12 @@ void step_place(uint8_t b) {
   places.last_was_line_feed = b == '\n';
 }
 
-EditorPlace place_now() { return EditorPlace{int(places.line), int(places.column)}; }
+EditorPlace place_now() { return EditorPlace{int64_t(places.line), int64_t(places.column)}; }
 
 // The lines of the file from LINE to its end (a last line feed begins no line of its own).
-int lines_from(int line) {
-  const uint64_t total = places.line - (places.last_was_line_feed ? 1 : 0);
-  return int(total) - line + 1;
+int64_t lines_from(int64_t line) {
+  const int64_t total = int64_t(places.line) - (places.last_was_line_feed ? 1 : 0);
+  return total - line + 1;
 }
 }  // namespace
 
@@ -152,7 +152,7 @@ void script_end(bool read_error) {
   if (!places.on) return;
   if (places.unread) {
     // Lines up to the byte 26, when there is one.
-    const int left = reading.ended ? places.end_byte.line - places.first_unread.line + 1
+    const int64_t left = reading.ended ? places.end_byte.line - places.first_unread.line + 1
                                    : lines_from(places.first_unread.line);
     const bool mid_line = places.first_unread.column > 1;
     notice({.kind = LinesNotRead{.lines_left = left, .lines_held = line_table_size,
@@ -161,7 +161,7 @@ void script_end(bool read_error) {
   }
   // A byte 26 that only marks the end of the file, as old editors wrote it, loses nothing.
   if (reading.ended && places.after_end) {
-    const int after = lines_from(places.end_byte.line) - 1;
+    const int64_t after = lines_from(places.end_byte.line) - 1;
     notice({.kind = EndOfFileByte{.lines_after = after}, .line = places.end_byte.line,
             .column = places.end_byte.column});
   }

@@ -35,10 +35,11 @@ void script_end(bool read_error);
 // 1000th are not read: the show plays its first 1000 lines.
 void read_script(const std::vector<uint8_t>& bytes, bool read_error);
 
-// A place in the script as an editor shows it: line and column, both from 1.
+// A place in the script as an editor shows it: line and column, both from 1, counted in 64 bits
+// (a column grows with every carriage return, which takes no room in the table).
 struct EditorPlace {
-  int line = 1;
-  int column = 1;
+  int64_t line = 1;
+  int64_t column = 1;
 };
 
 // While notices are taken (screen/notice.h), the reading also keeps where every entry came

@@ -45,7 +45,7 @@ std::string size_at(int width, int height, int row, int col) {
          ", column " + std::to_string(col);
 }
 
-std::string plural(int n, const char* one, const char* many) {
+std::string plural(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 

@@ -11,6 +11,7 @@
 // touches the emulated PC, so what the show does is the same with or without it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -43,15 +44,15 @@ struct ScriptMissing {  // no install.win: nothing plays (no finding of its own)
   bool operator==(const ScriptMissing&) const = default;
 };
 struct LinesNotRead {  // past the last line the table holds
-  int lines_left;      // editor lines not read, this one among them
-  int lines_held;      // how many lines the table holds
-  int lines_read = 0;  // the editor lines read whole before it (fewer when long lines were cut)
+  int64_t lines_left;      // editor lines not read, this one among them
+  int lines_held;          // how many lines the table holds
+  int64_t lines_read = 0;  // the editor lines read whole before it (fewer when long lines were cut)
   bool mid_line = false;  // the reading stops inside this line (its start was read)
   std::string words(const NoticeScene&) const;
   bool operator==(const LinesNotRead&) const = default;
 };
 struct EndOfFileByte {  // a byte 26 ends the file
-  int lines_after;
+  int64_t lines_after;
   std::string words(const NoticeScene&) const;
   bool operator==(const EndOfFileByte&) const = default;
 };
@@ -106,7 +107,7 @@ struct NoSlot {  // column 2 names no window
 };
 struct SlotEmpty {
   int why;                // slot_never_opened, ...
-  int emptied_on_line;    // the editor line of the line that emptied it, or 0
+  int64_t emptied_on_line;  // the editor line of the line that emptied it, or 0
   std::string words(const NoticeScene&) const;
   bool operator==(const SlotEmpty&) const = default;
 };
@@ -307,7 +308,7 @@ struct Notice {
   NoticeKind kind;
   int at = -1;                 // column (from 0) within the line being run; -1 the whole line
   std::string_view text = {};  // text of the line concerned (it points into the line)
-  int line = 0, column = 0;    // an editor place of its own (reading), 0 when none
+  int64_t line = 0, column = 0;  // an editor place of its own (reading), 0 when none
 };
 
 // The words of notice N in SCENE; empty for a notice that is no finding of its own.

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/check.h"
+#include "screen/notice.h"
 #include "support/run_winshow.h"
 
 namespace {
@@ -516,5 +518,25 @@ TEST(CheckCommandLine, SeveralShowsAtOnceAndJson) {
   EXPECT_EQ(r.out, "{\"file\": \"" + faulty + "/install.win\", \"line\": 2, \"column\": 1, \"severity\": "
                    "\"warning\", \"message\": \"\\\"X\\\" is not a command: the line does nothing\"}\n");
   EXPECT_EQ(run_winshow({"--format", "json", clean}).status, 2) << "--format needs --check";
+}
+
+// Places and counts are 64-bit from the reading to the words: a count past 2^31 (or 2^32) is
+// told as it is, sorted as it is, in the text and in JSON alike.
+TEST(CheckPlaces, CountsPastTwoToThe31AreToldWhole) {
+  check_begin(nullptr);
+  notice({.kind = ByteZero{}, .line = 4'294'967'301, .column = 2'147'483'650});
+  notice({.kind = EndOfFileByte{.lines_after = 3'000'000'000}, .line = 7, .column = 1});
+  check_end();
+  EXPECT_EQ(check_report("install.win"),
+            "install.win:7:1: warning: a byte 26 (Ctrl-Z) ends the script here: the rest of the file is "
+            "never read (3000000000 more lines)\n"
+            "install.win:4294967301:2147483650: warning: a byte 0 ends the text of this line here: the rest "
+            "of the line is not read\n"
+            "install.win: 2 warnings\n");
+  const std::string json = check_report("install.win", true);
+  EXPECT_NE(json.find("\"line\": 4294967301, \"column\": 2147483650,"), std::string::npos) << json;
+  EXPECT_NE(json.find("(3000000000 more lines)"), std::string::npos) << json;
+  check_begin(nullptr);
+  check_end();
 }
 }  // namespace

@@ -47,6 +47,7 @@ using FilePieces = std::function<bool(std::span<const uint8_t> piece)>;
 struct HostRead {
   bool found = false;       // false: no such file, or it could not be opened
   bool read_error = false;  // true: reading stopped early, after the pieces handed over
+  uint64_t size = 0;        // the bytes a reading to the end would hand over, as far as known
 };
 
 // The exit statuses that the hosts add to the show's own (0, 1, 130...).
@@ -133,8 +134,8 @@ class Host {
   // read whole with read_file and handed over as one piece.
   virtual HostRead read_file_pieces(const std::string& name, const FilePieces& take) {
     HostFile f = read_file(name);
-    if (f.found && !f.bytes.empty() && !take(f.bytes)) return {true, false};
-    return {f.found, f.read_error};
+    if (f.found && !f.bytes.empty() && !take(f.bytes)) return {true, false, f.bytes.size()};
+    return {f.found, f.read_error, f.bytes.size()};
   }
 
   // Runs the program NAME of the drive's directory with ARGS, waits, and gives its exit code,

@@ -28,7 +28,7 @@ DosRead dos_read_file_pieces(const std::string& path, const FilePieces& take) {
   std::string name = dos_file_name(path);
   if (name.empty() || !pc_host()) return {};
   const HostRead r = pc_host()->read_file_pieces(name, take);
-  return DosRead{r.found, r.read_error};
+  return DosRead{r.found, r.read_error, r.size};
 }
 
 int run_program(const std::string& path, const std::string& args) {

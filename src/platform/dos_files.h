@@ -28,6 +28,7 @@ DosFile dos_read_file(const std::string& path);
 struct DosRead {
   bool found = false;       // false: PATH names no file, or it could not be opened
   bool read_error = false;  // true: reading stopped early, after the pieces handed over
+  uint64_t size = 0;        // the file's size in bytes, as the directory gives it
 };
 
 // Reads the file PATH from its start, handing it to TAKE in pieces in order until it ends or

@@ -57,7 +57,7 @@ void player_main() {
     notice({.kind = ScriptMissing{}});
     return;  // silently: the screen is not touched
   }
-  script_end(script.read_error);
+  script_end(script.read_error, script.size);
 
   for (int i = 0; i < line_table_size; ++i) {
     if (!line_table[i] || line_table[i][0] == 0) {

@@ -20,13 +20,17 @@ struct ScriptReading {
 };
 ScriptReading reading;
 
-// Where the line table's text came from, kept only while notices are taken. The file is then
-// read to its end (in constant memory all the same): the editor place of every character of
-// every entry, and what is needed to tell of lines past the 1000th and of text after a byte 26.
+// Where the line table's text came from, kept only while notices are taken: the editor place of
+// every character of every entry, and what is needed to tell of lines past the 1000th and of
+// text after a byte 26. The file is read no further than the show reads it: to the end of the
+// piece in which the reading stops, so that a file of any size costs what playing it costs; what
+// lies beyond is told by its size alone.
 struct ScriptPlaces {
   bool on = false;
   uint64_t line = 1;           // the editor line of the next byte, from 1
   uint64_t column = 1;         // ... and its column, from 1 (carriage returns count)
+  uint64_t offset = 0;         // ... and its offset in the file
+  bool stopped = false;        // the reading stopped before the end of the file
   bool last_was_line_feed = false;
   std::vector<EditorPlace> chars;  // line_max_chars places for every entry
   uint8_t entry_length[line_table_size] = {};
@@ -36,8 +40,10 @@ struct ScriptPlaces {
   // Text that did not fit in the table: where it began, and the lines up to the end or a 26.
   bool unread = false;
   EditorPlace first_unread;
+  uint64_t first_unread_offset = 0;
   // A byte 26: where it stood, and whether anything but blanks and more 26s follows it.
   EditorPlace end_byte;
+  uint64_t end_byte_offset = 0;
   bool after_end = false;
 };
 ScriptPlaces places;
@@ -75,6 +81,7 @@ void step_place(uint8_t b) {
   } else {
     ++places.column;
   }
+  ++places.offset;
   places.last_was_line_feed = b == '\n';
 }
 
@@ -118,7 +125,10 @@ bool script_take(std::span<const uint8_t> piece) {
     // Text-mode view of the file: no carriage returns, nothing from the first byte 26 on.
     if (b == 26) {
       reading.ended = true;
-      if (places.on) places.end_byte = place_now();
+      if (places.on) {
+        places.end_byte = place_now();
+        places.end_byte_offset = places.offset;
+      }
       step_place(b);
       continue;
     }
@@ -131,6 +141,7 @@ bool script_take(std::span<const uint8_t> piece) {
       if (!places.unread) {
         places.unread = true;
         places.first_unread = place_now();
+        places.first_unread_offset = places.offset;
       }
       step_place(b);
       continue;
@@ -142,35 +153,57 @@ bool script_take(std::span<const uint8_t> piece) {
     reading.line[reading.chars++] = char(b);
     if (b == '\n' || reading.chars == line_max_chars) store_line();
   }
-  return places.on || (!reading.ended && !table_full());
+  // A checker goes on to the end of the piece, which is read already, and stops where the show
+  // stops.
+  const bool more = !reading.ended && !table_full();
+  if (!more) places.stopped = true;
+  return more;
 }
 
-void script_end(bool read_error) {
+void script_end(bool read_error, uint64_t file_size) {
   // A line cut short by a read error is dropped; the last line of a file that ends needs no
   // line feed.
   if (reading.chars > 0 && !table_full() && (reading.ended || !read_error)) store_line();
   if (!places.on) return;
+  // Whether the reading saw the whole file, and the file's size when it is known.
+  const bool whole = !places.stopped || (file_size > 0 && places.offset >= file_size);
+  const int64_t size = !places.stopped ? int64_t(places.offset)
+                       : file_size > 0 ? int64_t(std::max(file_size, places.offset))
+                                       : -1;
+  if (table_full() && !reading.ended && !places.unread && !whole) {
+    // The table filled up at the end of a piece: the text it has no room for begins there.
+    places.unread = true;
+    places.first_unread = place_now();
+    places.first_unread_offset = places.offset;
+  }
   if (places.unread) {
     // Lines up to the byte 26, when there is one.
+    const bool counted = reading.ended || whole;
     const int64_t left = reading.ended ? places.end_byte.line - places.first_unread.line + 1
-                                   : lines_from(places.first_unread.line);
+                         : whole       ? lines_from(places.first_unread.line)
+                                       : 0;
+    const int64_t until = reading.ended ? int64_t(places.end_byte_offset) : size;
     const bool mid_line = places.first_unread.column > 1;
     notice({.kind = LinesNotRead{.lines_left = left, .lines_held = line_table_size,
-                                 .lines_read = places.first_unread.line - 1, .mid_line = mid_line},
+                                 .lines_read = places.first_unread.line - 1, .mid_line = mid_line,
+                                 .lines_counted = counted,
+                                 .bytes_left = until < 0 ? -1 : until - int64_t(places.first_unread_offset)},
             .line = places.first_unread.line, .column = places.first_unread.column});
   }
-  // A byte 26 that only marks the end of the file, as old editors wrote it, loses nothing.
-  if (reading.ended && places.after_end) {
-    const int64_t after = lines_from(places.end_byte.line) - 1;
-    notice({.kind = EndOfFileByte{.lines_after = after}, .line = places.end_byte.line,
-            .column = places.end_byte.column});
+  // A byte 26 that only marks the end of the file, as old editors wrote it, loses nothing; what
+  // follows it unseen may.
+  if (reading.ended && (places.after_end || !whole)) {
+    const int64_t after = whole ? lines_from(places.end_byte.line) - 1 : 0;
+    notice({.kind = EndOfFileByte{.lines_after = after, .lines_counted = whole,
+                                  .bytes_after = size < 0 ? -1 : size - int64_t(places.end_byte_offset) - 1},
+            .line = places.end_byte.line, .column = places.end_byte.column});
   }
 }
 
 void read_script(const std::vector<uint8_t>& bytes, bool read_error) {
   script_begin();
   script_take(bytes);
-  script_end(read_error);
+  script_end(read_error, bytes.size());
 }
 
 EditorPlace script_place(int entry, int offset) {

@@ -23,12 +23,14 @@ extern char* line_table[line_table_size];
 void script_begin();
 
 // Reads PIECE, the next bytes of the script, into the line table; false once nothing more can
-// be used (1000 lines are read, or the file ended at a byte 26), so the reading can stop.
+// be used (1000 lines are read, or the file ended at a byte 26), so the reading can stop. While
+// notices are taken the rest of that piece is looked at too, and nothing after it.
 bool script_take(std::span<const uint8_t> piece);
 
-// Ends the reading. READ_ERROR: the file could not be read further; the line being read is
-// dropped (unless the file had already ended at a byte 26 or the table is full).
-void script_end(bool read_error);
+// Ends the reading of a file of FILE_SIZE bytes (0: not known). READ_ERROR: the file could not
+// be read further; the line being read is dropped (unless the file had already ended at a byte
+// 26 or the table is full).
+void script_end(bool read_error, uint64_t file_size = 0);
 
 // Fills the line table from the bytes of the script (script_begin, script_take, script_end).
 // A read error after BYTES ends the reading and drops the line being read. Lines past the
@@ -43,7 +45,8 @@ struct EditorPlace {
 };
 
 // While notices are taken (screen/notice.h), the reading also keeps where every entry came
-// from, and reports bytes 0 and 26 that cut the script short and lines past the 1000th.
+// from, and reports bytes 0 and 26 that cut the script short and lines past the 1000th, with how
+// much of the file is not read.
 
 // The editor place of column OFFSET (from 0) of entry ENTRY: past the entry's end, the end of its
 // line (where its line feed is, or just after its last character). Line 1, column 1 when the

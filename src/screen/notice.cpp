@@ -84,11 +84,22 @@ bool notice_is_error(const Notice& n) {
 
 std::string ScriptMissing::words(const NoticeScene&) const { return ""; }
 
+// What a check did not read of a file that goes on past what the show reads: BYTES of it
+// (-1: not known).
+std::string not_looked_at(int64_t bytes) {
+  return "; like the show, the check reads no further" +
+         (bytes >= 0 ? ": " + plural(bytes, "byte is", "bytes are") + " not read, and no line in them is checked"
+                     : std::string(", and no line after it is checked"));
+}
+
 std::string LinesNotRead::words(const NoticeScene&) const {
-  const std::string never =
-      std::string(mid_line ? "the rest of this line" : "this line") +
-      (lines_left > 1 ? " and the " + plural(lines_left - 1, "line", "lines") + " after it never run"
-                      : " never runs");
+  std::string never = std::string(mid_line ? "the rest of this line" : "this line");
+  if (!lines_counted)
+    never += " and all that follows never run" + not_looked_at(bytes_left);
+  else
+    never += (lines_left > 1 ? " and the " + plural(lines_left - 1, "line", "lines") + " after it never run"
+                             : " never runs") +
+             (bytes_left >= 0 ? " (" + plural(bytes_left, "byte", "bytes") + " not read)" : std::string());
   if (lines_read >= lines_held && !mid_line)
     return "only the first " + std::to_string(lines_held) + " lines are read: " + never;
   // Lines longer than 79 characters took an entry for each piece.
@@ -98,8 +109,12 @@ std::string LinesNotRead::words(const NoticeScene&) const {
 }
 
 std::string EndOfFileByte::words(const NoticeScene&) const {
-  return "a byte 26 (Ctrl-Z) ends the script here: the rest of the file is never read" +
-         (lines_after > 0 ? " (" + plural(lines_after, "more line", "more lines") + ")" : std::string());
+  const std::string ends = "a byte 26 (Ctrl-Z) ends the script here: the rest of the file is never read";
+  if (!lines_counted) return ends + not_looked_at(bytes_after);
+  std::string count;
+  if (lines_after > 0) count = plural(lines_after, "more line", "more lines");
+  if (bytes_after >= 0) count += (count.empty() ? "" : ", ") + plural(bytes_after, "byte", "bytes");
+  return ends + (count.empty() ? std::string() : " (" + count + ")");
 }
 
 std::string ByteZero::words(const NoticeScene&) const {

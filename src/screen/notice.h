@@ -48,11 +48,15 @@ struct LinesNotRead {  // past the last line the table holds
   int lines_held;          // how many lines the table holds
   int64_t lines_read = 0;  // the editor lines read whole before it (fewer when long lines were cut)
   bool mid_line = false;  // the reading stops inside this line (its start was read)
+  bool lines_counted = true;  // false: the file goes on past what the show reads, uncounted
+  int64_t bytes_left = -1;    // the bytes of the file from here on (to a byte 26), -1 not known
   std::string words(const NoticeScene&) const;
   bool operator==(const LinesNotRead&) const = default;
 };
 struct EndOfFileByte {  // a byte 26 ends the file
   int64_t lines_after;
+  bool lines_counted = true;  // false: the file goes on past what the show reads, uncounted
+  int64_t bytes_after = -1;   // the bytes of the file after it, -1 not known
   std::string words(const NoticeScene&) const;
   bool operator==(const EndOfFileByte&) const = default;
 };

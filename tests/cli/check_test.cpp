@@ -209,11 +209,22 @@ const CheckCase cases[] = {
      "install.win: 6 warnings\n",
      1},
     {"lines_past_1000", repeat("P 5\n", 1000) + "B #,1,14\nP 5\n", {}, "",
-     "install.win:1001:1: warning: only the first 1000 lines are read: this line and the 1 line after it never run\n"
+     "install.win:1001:1: warning: only the first 1000 lines are read: this line and the 1 line after it never run (13 bytes not read)\n"
      "install.win: 1 warning\n",
      1},
     {"byte_26", std::string("P 5\nB #,1,14\n\x1AP 5\nP 5\n"), {}, "",
-     "install.win:3:1: warning: a byte 26 (Ctrl-Z) ends the script here: the rest of the file is never read (1 more line)\n"
+     "install.win:3:1: warning: a byte 26 (Ctrl-Z) ends the script here: the rest of the file is never read (1 more line, 8 bytes)\n"
+     "install.win: 1 warning\n",
+     1},
+    // The check reads no further than the show: to the end of the 64 KiB piece it stops in.
+    {"lines_past_1000_beyond_what_is_read", repeat("P 5\n", 1000) + repeat("X\n", 40000), {}, "",
+     "install.win:1001:1: warning: only the first 1000 lines are read: this line and all that follows never run; "
+     "like the show, the check reads no further: 80000 bytes are not read, and no line in them is checked\n"
+     "install.win: 1 warning\n",
+     1},
+    {"byte_26_before_more_than_is_read", "P 5\n\x1A" + repeat(" ", 70000), {}, "",
+     "install.win:2:1: warning: a byte 26 (Ctrl-Z) ends the script here: the rest of the file is never read; "
+     "like the show, the check reads no further: 70000 bytes are not read, and no line in them is checked\n"
      "install.win: 1 warning\n",
      1},
     {"byte_26_at_end", std::string("P 5\nB #,1,14\n\x1A"), {}, "",
@@ -233,7 +244,7 @@ const CheckCase cases[] = {
      "install.win: 4 warnings\n",
      1},
     {"byte_26_in_the_last_line", std::string("P 5\nB #,1,14\x1A and more\n"), {}, "",
-     "install.win:2:9: warning: a byte 26 (Ctrl-Z) ends the script here: the rest of the file is never read\n"
+     "install.win:2:9: warning: a byte 26 (Ctrl-Z) ends the script here: the rest of the file is never read (10 bytes)\n"
      "install.win: 1 warning\n",
      1},
     {"installer_missing", std::string("P 5\n*\n"), {}, "",
@@ -538,5 +549,27 @@ TEST(CheckPlaces, CountsPastTwoToThe31AreToldWhole) {
   EXPECT_NE(json.find("(3000000000 more lines)"), std::string::npos) << json;
   check_begin(nullptr);
   check_end();
+}
+
+// A file far larger than 2^32 bytes, sparse so that it costs nothing: the check reads what the
+// show reads (its first 1000 lines) and tells the rest by its size, in a moment.
+TEST(CheckPlaces, AHugeFileIsReadNoFurtherThanTheShowReadsIt) {
+  const std::string dir = make_temp_dir(), script = dir + "/install.win";
+  write_file(script, "P 5\n");
+  constexpr int64_t size = int64_t(6) << 30;
+  ASSERT_EQ(truncate(script.c_str(), size), 0);
+  const RunResult r = run_winshow({"--check", dir, "--format=json"});
+  // The zeros after the first line: 999 entries of 79 bytes, then the rest of that editor line.
+  const int64_t column = 999 * 79 + 1, left = size - 4 - 999 * 79;
+  EXPECT_EQ(without_dir(r.out, dir),
+            "{\"file\": \"install.win\", \"line\": 2, \"column\": 1, \"severity\": \"warning\", \"message\": "
+            "\"the line begins with a byte 0: the show ends here, and the 998 lines after it never run\"}\n"
+            "{\"file\": \"install.win\", \"line\": 2, \"column\": " + std::to_string(column) +
+            ", \"severity\": \"warning\", \"message\": \"only 1000 pieces of lines are read, and a line longer "
+            "than 79 characters takes one for each 79: the first 1 line run; the rest of this line and all that "
+            "follows never run; like the show, the check reads no further: " + std::to_string(left) +
+            " bytes are not read, and no line in them is checked\"}\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
 }
 }  // namespace

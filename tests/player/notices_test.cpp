@@ -122,7 +122,8 @@ TEST(PlayerNoticesOfReading, AMissingScriptAndLinesPastTheThousandth) {
   for (int i = 0; i < 1002; ++i) script += "P 5\n";
   const std::vector<Heard> long_one = notices_of(script);
   ASSERT_EQ(long_one.size(), 1u);
-  EXPECT_EQ(long_one[0].kind, (NoticeKind{LinesNotRead{.lines_left = 2, .lines_held = 1000, .lines_read = 1000}}))
+  EXPECT_EQ(long_one[0].kind,
+            (NoticeKind{LinesNotRead{.lines_left = 2, .lines_held = 1000, .lines_read = 1000, .bytes_left = 8}}))
       << "lines 1001 and 1002";
 }
 

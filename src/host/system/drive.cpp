@@ -36,6 +36,7 @@ HostRead read_drive_file_pieces(const Drive& drive, const std::string& name,
   std::unique_ptr<DriveFile> file = drive.open(name);
   if (!file) return r;
   r.found = true;
+  if (const std::optional<DriveEntry> entry = drive.stat(name)) r.size = entry->size;
   r.read_error = !read_pieces(*file, take);
   return r;
 }

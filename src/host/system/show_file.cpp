@@ -80,7 +80,8 @@ HostFile serve_drive_file(const Drive& drive, const std::string& name, ShowEncod
 
 HostRead serve_drive_file_pieces(const Drive& drive, const std::string& name,
                                  ShowEncoding encoding, const FilePieces& take) {
-  if (!drive.stat(name)) {
+  const std::optional<DriveEntry> entry = drive.stat(name);
+  if (!entry) {
     note_after_show("no " + name + " in " + drive.where() + " (any case of the name was looked for)");
     return {};
   }
@@ -94,7 +95,7 @@ HostRead serve_drive_file_pieces(const Drive& drive, const std::string& name,
   constexpr size_t kept_max = size_t(8) << 20;
   std::vector<uint8_t> kept;
   size_t handed = 0;
-  HostRead r{true, false};
+  HostRead r{true, false, entry->size};
   r.read_error = !read_pieces(*file, [&](std::span<const uint8_t> piece) {
     if (kept.size() < kept_max)
       kept.insert(kept.end(), piece.begin(), piece.begin() + std::min(piece.size(), kept_max - kept.size()));
@@ -119,6 +120,8 @@ HostRead serve_drive_file_pieces(const Drive& drive, const std::string& name,
   Cp437FromUtf8 converted = utf8_to_cp437(kept);
   for (const std::string& line : replacement_messages(path, converted.replacements))
     note_after_show(line);
+  // The file the PC reads is the converted text.
+  r.size = converted.bytes.size();
   take(converted.bytes);
   return r;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -36,6 +37,9 @@
 #include "host/terminal/terminal_host.h"
 #include "platform/machine.h"
 #include "player/player.h"
+#include "player/script.h"
+#include "screen/badhandle.h"
+#include "screen/notice.h"
 
 namespace {
 int usage_error(const std::string& message) {
@@ -202,6 +206,71 @@ class NoInstallerHost : public Host {
   std::unique_ptr<Host> inner_;
 };
 
+// The host of a show that plays: when a bad window handle ends it, the screen and standard
+// output are what the PC made of it, and standard error adds, once the terminal is the user's
+// again, the script line that ended the show and the check that says why. Everything else is the
+// inner host's.
+class PlayHost : public Host {
+ public:
+  PlayHost(std::unique_ptr<Host> inner, std::shared_ptr<const Drive> drive, std::string named,
+           ShowEncoding encoding)
+      : inner_(std::move(inner)), drive_(std::move(drive)), named_(std::move(named)), encoding_(encoding) {}
+  void powered_on(const VideoView& view) override { inner_->powered_on(view); }
+  uint64_t time_passes() override { return inner_->time_passes(); }
+  int poll_key() override { return inner_->poll_key(); }
+  uint64_t wait(const Wait& wait) override { return inner_->wait(wait); }
+  void pause_begins(int number) override { inner_->pause_begins(number); }
+  HostFile read_file(const std::string& name) override { return inner_->read_file(name); }
+  HostRead read_file_pieces(const std::string& name, const FilePieces& take) override {
+    return inner_->read_file_pieces(name, take);
+  }
+  int run_program(const std::string& name, const std::vector<std::string>& args) override {
+    return inner_->run_program(name, args);
+  }
+  void write_stdout(const std::string& text) override { inner_->write_stdout(text); }
+  void on_leaving(Leaving leaving) override { inner_->on_leaving(std::move(leaving)); }
+  void output_failed() override { inner_->output_failed(); }
+  [[noreturn]] void finish(int status) override {
+    if (bad_handle_operation) note_bad_handle_line();
+    inner_->finish(status);
+    std::abort();  // finish does not return
+  }
+
+ private:
+  // "DIR/install.win:4: the show ended with a bad window handle on this line: "CA"; ...".
+  [[gnu::cold]] void note_bad_handle_line() const {
+    const int entry = notice_context.entry;
+    const int64_t line = script_entry_line(entry);
+    if (line <= 0 || !line_table[entry]) return;  // not on a line of the script (the shutdown)
+    std::string text = line_table[entry];
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    // As the file holds it: a UTF-8 show's line in UTF-8 again.
+    if (encoding_ == ShowEncoding::utf8)
+      text = cp437_to_utf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    std::string why;
+    const std::string path = check_script_path(*drive_, named_, why);
+    note_after_show(shown(path) + ":" + std::to_string(line) +
+                    ": the show ended with a bad window handle on this line: \"" + shown(text) +
+                    "\"; winshow --check" + (named_ == "." ? std::string() : " " + shell_word(named_)) +
+                    " says why");
+  }
+  // WORD as a shell reads it back: in single quotes when it holds more than plain characters.
+  static std::string shell_word(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) {
+      return std::isalnum(c) || std::strchr("/._-+:,@%=", c);
+    });
+    if (plain) return shown(word);
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return shown(quoted + "'");
+  }
+
+  std::unique_ptr<Host> inner_;
+  std::shared_ptr<const Drive> drive_;
+  std::string named_;
+  ShowEncoding encoding_;
+};
+
 // The outputs of the run: they live until the program ends (the host tells them the end).
 struct RunOutputs {
   PcFont font;
@@ -352,6 +421,7 @@ int winshow_main(const std::vector<std::string>& argv) {
   pc.initial_page0 = o.screen;
   if (o.check) return check_shows(o, pc);
   // Where the show lives: a folder, or a folder inside a disk image or an archive.
+  const std::string named = o.dir;  // as given, for the messages
   std::shared_ptr<const Drive> drive = plain_directory_drive(o.dir);
   if (!drive) {
     const int status = resolve_show_drive(o, drive);
@@ -420,6 +490,7 @@ int winshow_main(const std::vector<std::string>& argv) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     return 2;
   }
+  host = std::make_unique<PlayHost>(std::move(host), drive, named, o.encoding);
   pc_start(host.get(), pc);
   player_main();
   end_program(0);

@@ -2,6 +2,7 @@
 #include "player/script.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct ScriptReading {
   int chars = 0;       // characters of the line so far
   int entry = 0;       // the entry the line goes to
   bool ended = false;  // a byte 26 ended the file
+  std::bitset<line_table_size> ends_line;  // the entries that end with a line feed
 };
 ScriptReading reading;
 
@@ -58,6 +60,7 @@ void store_line() {
   if (block) std::memcpy(block, reading.line, kept);
   const int entry = reading.entry++;
   line_table[entry] = block;
+  reading.ends_line[size_t(entry)] = reading.line[reading.chars - 1] == '\n';
   if (places.on) {
     places.entry_length[entry] = uint8_t(kept);
     places.entry_continues[entry] = places.next_continues;
@@ -221,6 +224,13 @@ EditorPlace script_place(int entry, int offset) {
   }
   if (offset < line_max_chars && (offset < length || length == 0)) return chars[offset];
   return chars[0];
+}
+
+int64_t script_entry_line(int entry) {
+  if (entry < 0 || entry >= reading.entry) return 0;
+  int64_t line = 1;
+  for (int i = 0; i < entry; ++i) line += reading.ends_line[size_t(i)] ? 1 : 0;
+  return line;
 }
 
 bool entry_cut_by_byte_zero(int entry) {

@@ -53,6 +53,10 @@ struct EditorPlace {
 // reading kept no places.
 EditorPlace script_place(int entry, int offset);
 
+// The editor line (from 1) on which entry ENTRY begins, kept whether or not notices are taken;
+// 0 for an entry that holds nothing read.
+int64_t script_entry_line(int entry);
+
 // Whether entry ENTRY is the rest of a line cut after 79 characters.
 bool entry_continues_a_line(int entry);
 

@@ -9,8 +9,13 @@
 #include "screen/display.h"
 #include "screen/notice.h"
 
+const char* bad_handle_operation = nullptr;
+
+void bad_handle_reset() { bad_handle_operation = nullptr; }
+
 void wn_badhandle(const char* name) {
   if (noticing()) notice({.kind = BadHandle{.operation = name ? name : ""}});
+  bad_handle_operation = name ? name : "";
   if (display_class == 0) display_on();
   blank_screen(7);
   set_cursor(0, 0, 0);

@@ -67,9 +67,10 @@ TEST(FromPause, GivesExactlyTheLaterDumpsOfAFullRunOnEveryGoldenShow) {
         // Past the last pause nothing was shown: a failure of its own, status 4.
         EXPECT_EQ(from.result.status, n > pauses ? 4 : full.result.status) << show << " from pause " << n;
         EXPECT_EQ(from.result.out, full.result.out) << show << " from pause " << n;
-        const std::string note = n > pauses ? "winshow: the show ended after pause " + std::to_string(pauses) +
-                                                  ", before pause " + std::to_string(n) + ": nothing was shown\n"
-                                            : "";
+        const std::string note = (n > pauses ? "winshow: the show ended after pause " + std::to_string(pauses) +
+                                                   ", before pause " + std::to_string(n) + ": nothing was shown\n"
+                                             : "") +
+                                 golden_show_stderr(show, (fs::path(golden_shows_dir()) / show).string());
         EXPECT_EQ(from.result.err, note) << show << " from pause " << n;
       }
     }

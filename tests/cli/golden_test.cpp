@@ -65,7 +65,8 @@ TEST_P(GoldenShow, DumpsMatchTheReviewedScreens) {
 
   RunResult r = run_winshow(args);
   ASSERT_NE(r.status, -1) << "winshow did not exit normally\n" << r.err;
-  EXPECT_EQ(r.err, "");
+  // A show that ends on a bad window handle says on standard error which line it was.
+  EXPECT_EQ(r.err, golden_show_stderr(c.show, folder.string()));
   write_file(out + "/stdout.txt", r.out);
 
   const std::set<std::string> want = file_names_in(expected), got = file_names_in(out);

@@ -210,6 +210,8 @@ TEST(OutputOptions, TroublePartWayIsToldOnceTheShowPlaysOnAndTheRunEndsWithStatu
   const std::string plain_show = make_show(script, "echo configured");
   const RunResult plain = run_winshow({"--headless", "--dump", plain_dir + "/dump", "-C", plain_show});
   ASSERT_EQ(plain.status, 1) << plain.err;
+  // Said of the show's own folder, the line that ended it.
+  ASSERT_EQ(plain.err, bad_handle_note(plain_show, 7, "OB 7,2,2,10,2"));
   const std::map<std::string, std::string> plain_dumps = files_in(plain_dir + "/dump");
   ASSERT_TRUE(plain_dumps.count("0002.bin"));
 
@@ -222,7 +224,7 @@ TEST(OutputOptions, TroublePartWayIsToldOnceTheShowPlaysOnAndTheRunEndsWithStatu
     const RunResult r = run_winshow(args);
     EXPECT_EQ(r.status, 3) << c.what;
     EXPECT_EQ(r.out, plain.out) << c.what;
-    std::vector<std::string> want = sorted_lines(plain.err);
+    std::vector<std::string> want = sorted_lines(bad_handle_note(show, 7, "OB 7,2,2,10,2"));
     for (const std::string& l : c.lines) want.push_back(with_dir(l, scratch));
     std::sort(want.begin(), want.end());
     EXPECT_EQ(sorted_lines(r.err), want) << c.what << ":\n" << r.err;
@@ -266,7 +268,7 @@ TEST_P(AllThreeOutputs, OneHeadlessRunGivesACastPicturesAndAnAnimationOfTheRevie
   const std::string expected = golden_dir(g.show) + "/expected/" + g.display;
   EXPECT_EQ(std::to_string(r.status) + "\n", read_file(expected + "/exit.txt"));
   EXPECT_EQ(r.out, read_file(expected + "/stdout.txt"));
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, golden_show_stderr(g.show, golden_dir(g.show)));
 
   // The dumps are the reviewed ones, and there is a picture for each of them.
   std::set<std::string> want_pngs = {"exit.png"};

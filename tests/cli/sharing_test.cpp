@@ -223,7 +223,8 @@ TEST(Sharing, ADashIsStandardOutputForTheCastAndTheGif) {
   const RunResult gif = run_winshow({"--headless", dir, "--gif", "-"});
   EXPECT_EQ(gif.status, 1);
   EXPECT_EQ(gif.out, read_file(dir + "/bad.gif"));
-  EXPECT_NE(gif.err.find("called with a bad handle!!"), std::string::npos) << gif.err;
+  // The show's own standard output, then the note of the line that ended it.
+  EXPECT_EQ(gif.err, "wns_savres called with a bad handle!!\n" + bad_handle_note(dir, 4, "OB 7,2,2,10,2"));
 
   const RunResult both = run_winshow({"--headless", dir, "--gif", "-", "--record", "-"});
   EXPECT_EQ(both.status, 2);

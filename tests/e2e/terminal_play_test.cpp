@@ -512,4 +512,6 @@ TEST(TerminalPlay, ABadHandleReportStaysVisibleAfterTheTerminalIsRestored) {
   EXPECT_TRUE(TmuxPane::wait_for([&] { return prompt_is_back(pane); })) << pane.text();
   EXPECT_NE(pane.text().find("wns_savres called with a bad handle!!"), std::string::npos)
       << pane.text();
+  // Once the terminal is the user's again, standard error names the line.
+  EXPECT_EQ(read_file(show.dir + "/err"), bad_handle_note(show.dir, 3, "OB 9,5,5,20,5,1,15,1,14,0,0"));
 }

@@ -243,19 +243,53 @@ TEST(HeadlessContract, KeysForOnePauseGoInInTheOrderGiven) {
 
 TEST(HeadlessContract, ABadHandleReportEndsWithStatusOneAndOnlyItsMessage) {
   // Page 7 and a row of -1 both reach the rectangle transfer, which refuses them.
-  for (const char* line : {"OA 7,0,0,10,3,1,14,1,15,0,0\n", "OA 0,-1,0,10,3,1,14,1,15,0,0\n"}) {
+  for (const std::string line : {"OA 7,0,0,10,3,1,14,1,15,0,0", "OA 0,-1,0,10,3,1,14,1,15,0,0"}) {
     std::string dir = make_temp_dir();
     write_file(dir + "/screen.bin", page_bytes(distinctive_page()));
-    write_file(dir + "/install.win", std::string("P 0\n") + line + "P 0\n");
+    write_file(dir + "/install.win", "P 0\n" + line + "\nP 0\n");
     RunResult r = run_winshow(
         {"--headless", "--dump", dir + "/out", "-C", dir, "--screen", dir + "/screen.bin"});
     EXPECT_EQ(r.status, 1) << line;
     EXPECT_EQ(r.out, "wns_savres called with a bad handle!!\n") << line;
-    EXPECT_EQ(r.err, "") << line;
+    // Standard error names the line, for the user to find it.
+    EXPECT_EQ(r.err, bad_handle_note(dir, 2, line)) << line;
     EXPECT_EQ(dump_count(dir + "/out"), 1) << line;
     // Blanked in light grey on black, whatever the start-up attribute.
     EXPECT_TRUE(same_screen(blank_page(0x07), read_page(dir + "/out/exit.bin"))) << line;
     EXPECT_EQ(read_file(dir + "/out/exit.txt"), "1\n") << line;
+  }
+}
+
+// The note names the editor line the bad handle came from (the rest of a cut line is on the line
+// it was cut from; carriage returns are no lines), and shows its text as the file holds it, with
+// the bytes that would act on a terminal escaped; -q leaves it out with the other notes.
+TEST(HeadlessContract, TheNoteOfABadHandleNamesItsLineAsTheFileHoldsIt) {
+  const std::string bad = "OA 7,0,0,10,3";
+  struct Case {
+    const char* what;
+    std::string script;
+    std::vector<std::string> options;
+    int line;
+    std::string text;  // as the note shows it
+  } cases[] = {
+      {"carriage returns", "P 0\r\nP 0\r\n" + bad + "\r\nP 0\r\n", {}, 3, bad},
+      {"the rest of a cut line", "P 0\n" + std::string(79, 'x') + bad + "\nP 0\n", {}, 2, bad},
+      {"control and CP437 bytes", "P 0\n" + bad + " \x1B[2J\x82\n", {}, 2, bad + " \\x1B[2J\\x82"},
+      {"a UTF-8 show", "P 0\n" + bad + " caf\u00e9 \u2591\n", {"--encoding", "utf-8"}, 2, bad + " caf\u00e9 \u2591"},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = make_temp_dir();
+    write_file(dir + "/install.win", c.script);
+    std::vector<std::string> args = {"--headless", "-C", dir};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = run_winshow(args);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, "wns_savres called with a bad handle!!\n") << c.what;
+    EXPECT_EQ(r.err, bad_handle_note(dir, c.line, c.text)) << c.what;
+    args.push_back("-q");
+    r = run_winshow(args);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, "") << c.what << " with -q";
   }
 }
 

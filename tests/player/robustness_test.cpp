@@ -5,10 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <cstdlib>
 
 #include "support/run_winshow.h"
 
@@ -61,6 +64,26 @@ std::string random_line(std::mt19937& rng) {
   }
 }
 
+// The line number in NOTE, the note of a bad handle on standard error ("...install.win:12: ..."),
+// or 0.
+int note_line(const std::string& note) {
+  const size_t at = note.find("install.win:");
+  return at == std::string::npos ? 0 : std::atoi(note.c_str() + at + 12);
+}
+
+// Line LINE of SCRIPT when it is plain (printable ASCII, at most 78 characters), which the note
+// of a bad handle shows as it is; nullopt otherwise.
+std::optional<std::string> plain_line(const std::string& script, int line) {
+  std::istringstream in(script);
+  std::string text;
+  for (int i = 0; i < line && std::getline(in, text); ++i) {
+  }
+  const bool plain = line > 0 && text.size() <= 78 &&
+                     std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  if (!plain) return std::nullopt;
+  return text;
+}
+
 // The random script of SEED: 40 random lines.
 std::string random_script(unsigned seed) {
   std::mt19937 rng(seed);
@@ -92,9 +115,27 @@ TEST_P(Robustness, RandomScriptsEndInADefinedWay) {
     RunResult r = run_winshow(args);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", script:\n" + script);
     ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << "\n" << r.err;
-    EXPECT_EQ(r.err, "");
-    if (r.status == 1) EXPECT_NE(r.out.find(" called with a bad handle!!\n"), std::string::npos);
-    else EXPECT_EQ(r.out, "");
+    if (r.status == 1) {
+      EXPECT_NE(r.out.find(" called with a bad handle!!\n"), std::string::npos);
+      // Standard error names the line that ended the show, and nothing else.
+      const int line = note_line(r.err);
+      EXPECT_GT(line, 0) << r.err;
+      if (const std::optional<std::string> text = plain_line(script, line)) {
+        EXPECT_EQ(r.err, bad_handle_note(dir, line, *text));
+      } else {
+        // Bytes the message escapes: its form alone.
+        const std::string note = bad_handle_note(dir, line, "TEXT");
+        const size_t text_at = note.find("TEXT");
+        EXPECT_EQ(r.err.substr(0, text_at), note.substr(0, text_at)) << r.err;
+        EXPECT_TRUE(r.err.size() > note.size() - 4 &&
+                    r.err.compare(r.err.size() - (note.size() - text_at - 4), std::string::npos, note, text_at + 4) == 0)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      }
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "");
+    }
   }
 }
 
@@ -130,6 +171,12 @@ TEST_P(Robustness, RandomScriptsCheckInADefinedWay) {
     }
     EXPECT_EQ(errors > 0, played.status == 1);
     EXPECT_LE(errors, 1);
+    // Playing names the line of the check's error.
+    for (const std::string& line : lines) {
+      if (line.find(": error: ") == std::string::npos) continue;
+      EXPECT_EQ(line.substr(0, line.find(':', dir.size() + 13)), dir + "/install.win:" + std::to_string(note_line(played.err)))
+          << played.err;
+    }
     EXPECT_EQ(r.status, lines.size() > 1 ? 1 : 0);
   }
 }

@@ -3,6 +3,7 @@
 #include "support/test_pc.h"
 
 #include "player/player.h"
+#include "screen/badhandle.h"
 #include "screen/display.h"
 #include "screen/retrace_copy.h"
 #include "window/clear.h"
@@ -15,5 +16,6 @@ void reset_floors_above_platform() {
   clear_reset();
   retrace_copy_reset();
   display_reset();
+  bad_handle_reset();
   player_reset();
 }

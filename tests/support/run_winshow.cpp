@@ -65,6 +65,16 @@ RunResult run_winshow_with(const std::vector<std::string>& args, const RunSetup&
   return r;
 }
 
+std::string bad_handle_note(const std::string& dir, int line, const std::string& text) {
+  return "winshow: " + dir + "/install.win:" + std::to_string(line) +
+         ": the show ended with a bad window handle on this line: \"" + text + "\"; winshow --check " + dir +
+         " says why\n";
+}
+
+std::string golden_show_stderr(const std::string& show, const std::string& dir) {
+  return show == "badhandle" ? bad_handle_note(dir, 4, "OB 7,2,2,10,2") : "";
+}
+
 std::string make_temp_dir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "winshow-test-XXXXXX").string();
   char* made = mkdtemp(pattern.data());

@@ -25,6 +25,15 @@ RunResult run_winshow(const std::vector<std::string>& args);
 // The same, set up as SETUP says.
 RunResult run_winshow_with(const std::vector<std::string>& args, const RunSetup& setup);
 
+// What standard error says after a bad window handle ended the show played from the directory
+// DIR (as given on the command line, plain characters only) on line LINE of its install.win,
+// whose text (as the message shows it) is TEXT.
+std::string bad_handle_note(const std::string& dir, int line, const std::string& text);
+
+// What standard error says when the golden show SHOW has played, headless and from DIR, to its
+// end: the note of the bad handle that ends "badhandle" on line 4, nothing for the others.
+std::string golden_show_stderr(const std::string& show, const std::string& dir);
+
 // A fresh, empty directory under the system's temporary directory, removed at process exit.
 std::string make_temp_dir();
 

@@ -34,7 +34,7 @@ struct ScriptPlaces {
   uint64_t offset = 0;         // ... and its offset in the file
   bool stopped = false;        // the reading stopped before the end of the file
   bool last_was_line_feed = false;
-  std::vector<EditorPlace> chars;  // line_max_chars places for every entry
+  std::vector<EditorPlace> chars;  // line_max_chars places for every entry read so far
   uint8_t entry_length[line_table_size] = {};
   bool entry_continues[line_table_size] = {};  // the rest of a line cut after 79 characters
   bool entry_cut[line_table_size] = {};        // a byte 0 ended its text early
@@ -113,7 +113,8 @@ void script_begin() {
   if (!places.on) return;  // nothing else of it is looked at (or touched) then
   places = ScriptPlaces{};
   places.on = true;
-  places.chars.assign(size_t(line_table_size) * line_max_chars, EditorPlace{});
+  // Room for every entry, taken as entries come (a short script touches little of it).
+  places.chars.reserve(size_t(line_table_size) * line_max_chars);
 }
 
 bool script_take(std::span<const uint8_t> piece) {
@@ -150,6 +151,7 @@ bool script_take(std::span<const uint8_t> piece) {
       continue;
     }
     if (places.on) {
+      if (reading.chars == 0) places.chars.resize(size_t(reading.entry + 1) * line_max_chars);
       places.chars[size_t(reading.entry) * line_max_chars + size_t(reading.chars)] = place_now();
       step_place(b);
     }

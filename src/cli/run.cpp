@@ -197,6 +197,8 @@ class NoInstallerHost : public Host {
     return -1;
   }
   void write_stdout(const std::string& text) override { inner_->write_stdout(text); }
+  void on_leaving(Leaving leaving) override { inner_->on_leaving(std::move(leaving)); }
+  void output_failed() override { inner_->output_failed(); }
   [[noreturn]] void finish(int status) override {
     inner_->finish(status);
     std::abort();  // finish does not return

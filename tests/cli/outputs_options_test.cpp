@@ -235,6 +235,22 @@ TEST(OutputOptions, TroublePartWayIsToldOnceTheShowPlaysOnAndTheRunEndsWithStatu
   }
 }
 
+// The host that starts no installer hands on what the outputs tell: a failed output is status 3
+// with --no-installer as without it.
+TEST(OutputOptions, AFailedOutputIsStatusThreeWithOrWithoutTheInstaller) {
+  const std::string show = make_show("OA 0,5,10,20,3,1,14,1,15,0,0\nLAC 1,before\nP 3\n*\nLAC 1,after\nP 3\n",
+                                     "echo configured");
+  for (const Args& extra : {Args{}, Args{"--no-installer"}}) {
+    Args args = {"--headless", "-C", show, "--record", "/dev/full"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const RunResult r = run_winshow(args);
+    const std::string what = extra.empty() ? "with the installer" : "with --no-installer";
+    EXPECT_EQ(r.status, 3) << what;
+    EXPECT_NE(r.err.find("winshow: cannot write /dev/full: No space left on device\n"), std::string::npos)
+        << what << ": " << r.err;
+  }
+}
+
 namespace {
 struct GoldenRun {
   std::string show, display;

@@ -15,12 +15,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <getopt.h>
+#include <poll.h>
 #include <nettle/sha2.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -473,18 +475,22 @@ std::string ending(int status) {
   return {};
 }
 
+// The socket a worker talks to the parent on (-1 in the parent), closed in what it forks.
+int worker_socket = -1;
+
 // Runs winshow with ARGS (as its command line, without the program's name) in a child process
 // of its own, standard output to the descriptor OUT_FD and standard error to ERR_FD (-1:
-// /dev/null), and waits at most TIMEOUT_S seconds; the wait status, or -1 when no child could be made, or -2
-// when it was stopped at the time limit. The child is forked, not started anew: it has the
-// libraries the gallery has loaded (libarchive among them) and needs no exec, which is most of
-// what a small show costs.
+// /dev/null), and waits at most TIMEOUT_S seconds; the wait status, or -1 when no child could be
+// made, or -2 when it was stopped at the time limit. The child is forked, not started anew: it
+// has the program's pages and libraries as they are and needs no exec, which is most of what a
+// small show costs.
 int run_winshow_child(const std::vector<std::string>& args, int out_fd, int err_fd, int timeout_s) {
   sigset_t chld, old;
   sigemptyset(&chld);
   sigaddset(&chld, SIGCHLD);
   sigprocmask(SIG_BLOCK, &chld, &old);
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -492,6 +498,10 @@ int run_winshow_child(const std::vector<std::string>& args, int out_fd, int err_
   }
   if (pid == 0) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
+    // A show's process ends with its worker: none is left writing in OUTDIR unseen.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // it ended before the line above
+    if (worker_socket >= 0) close(worker_socket);
     auto redirect = [](int to, int from, int flags) {
       const int f = from >= 0 ? from : open("/dev/null", flags | O_CLOEXEC);
       if (f < 0 || dup2(f, to) < 0) _exit(127);
@@ -654,35 +664,34 @@ bool move_into_place(const GalleryFolders& f, const std::string& temp, const std
     if (renameat(f.shows.fd(), id.c_str(), f.out.fd(), old.c_str()) == 0) remove_tree(f.out.path_of(old));
   }
   if (renameat(f.out.fd(), temp.c_str(), f.shows.fd(), id.c_str()) != 0) {
-    why = "shows/" + id + ": " + std::strerror(errno);
+    why = "its folder shows/" + id + " cannot be written: " + std::strerror(errno);
     return false;
   }
   return true;
 }
 
-// The worker: renders the show of J into a fresh folder of OUTDIR, writes the record there
-// (record.json) and moves the folder to shows/ID; the process's exit status is 0 when the record
-// was written and moved, 4 when shows/ID was in the way (a link is refused), 3 otherwise.
-[[noreturn]] void render_show(const GalleryOptions& o, const GalleryFolders& folders, const Job& j) {
+// Renders the show of J into a fresh folder of OUTDIR and moves the folder to shows/ID; gives the
+// show's record (a failed one saying why when the folder cannot be made or moved into place, a
+// link at shows/ID among the reasons).
+std::string render_show(const GalleryOptions& o, const GalleryFolders& folders, const Job& j) {
   const std::string temp = ".tmp-" + j.id + "-" + std::to_string(getpid());
   const std::string tmp = folders.out.path_of(temp);
   const std::string options = options_text(o);
   OutputFolder here;
   auto finish = [&](const std::string& record) {
     std::string why;
-    const std::string text = record + "\n";
-    if (!write_whole_file(here, "record.json", text.data(), text.size(), why)) _exit(3);
-    if (!move_into_place(folders, temp, j.id, why)) {
-      remove_tree(tmp);
-      _exit(4);
-    }
-    _exit(0);
+    if (move_into_place(folders, temp, j.id, why)) return record;
+    remove_tree(tmp);
+    return failed_record(j, options, why);
   };
   remove_tree(tmp);
   std::string why;
   if (mkdirat(folders.out.fd(), temp.c_str(), 0755) != 0 || !here.open(tmp, false, why) ||
-      mkdirat(here.fd(), "pauses", 0755) != 0)
-    _exit(3);
+      mkdirat(here.fd(), "pauses", 0755) != 0) {
+    why = std::strerror(errno);
+    remove_tree(tmp);
+    return failed_record(j, options, "its folder in OUTDIR cannot be made: " + why);
+  }
   const std::string word = source_word(j.source, j.path);
   // What the rendering says on standard error, kept for the record in a file of no name.
   const int log = memfd_create("winshow-render-log", MFD_CLOEXEC);
@@ -697,17 +706,18 @@ bool move_into_place(const GalleryFolders& f, const std::string& temp, const std
     if (n > 0) messages.assign(text, size_t(n));
     close(log);
   }
-  if (render == -1) finish(failed_record(j, options, "no process could be made for it"));
-  if (render == -2) finish(failed_record(j, options, "its rendering took more than " +
-                                                         std::to_string(o.timeout_s) + " s and was stopped"));
-  if (WIFSIGNALED(render)) finish(failed_record(j, options, "its rendering " + ending(render)));
+  if (render == -1) return finish(failed_record(j, options, "no process could be made for it"));
+  if (render == -2)
+    return finish(failed_record(j, options, "its rendering took more than " + std::to_string(o.timeout_s) +
+                                                " s and was stopped"));
+  if (WIFSIGNALED(render)) return finish(failed_record(j, options, "its rendering " + ending(render)));
   const int exit_status = WEXITSTATUS(render);
   if (exit_status != 0 && exit_status != 1) {
     std::string said = messages;
     while (!said.empty() && said.back() == '\n') said.pop_back();
     if (said.rfind("winshow: ", 0) == 0) said = said.substr(9);
-    finish(failed_record(j, options, "winshow ended with status " + std::to_string(exit_status) +
-                                         (said.empty() ? "" : ": " + said)));
+    return finish(failed_record(j, options, "winshow ended with status " + std::to_string(exit_status) +
+                                                (said.empty() ? "" : ": " + said)));
   }
   // The findings go to check.txt whole: kept when the check ended by itself, else none.
   WholeFile check_file;
@@ -753,8 +763,93 @@ bool move_into_place(const GalleryFolders& f, const std::string& temp, const std
   record += "],\"outputs\":[";
   for (size_t i = 0; i < outputs.size(); ++i) record += (i ? "," : "") + json_string(outputs[i]);
   record += "],\"messages\":" + json_string(messages) + "}";
-  finish(record);
-  _exit(3);  // finish does not return
+  return finish(record);
+}
+
+// ---- The workers -----------------------------------------------------------------------------
+//
+// The workers are started before the sources are walked, so that each is a copy of a small
+// process whatever the collection's size, and they live for the whole run: the parent gives each
+// a show at a time over a socket of its own (a line: the show's job), and the worker answers
+// with the show's record (a line: the largest resident set of its processes so far in KiB, a
+// space, the record). A worker runs nothing of a show itself: every rendering is a process it
+// forks (run_winshow_child), so a show that crashes or hangs costs only its own record. A worker
+// that ends all the same costs the record of the show it had (saying how it ended), and another
+// takes its place.
+
+// Sends all of TEXT on the socket FD, never raising SIGPIPE; false when the other end is gone.
+bool send_all(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+// The line that gives the worker the job J.
+std::string job_line(const Job& j) {
+  return "{\"source\":" + json_string(j.source) + ",\"path\":" + json_string(j.path) + ",\"id\":" +
+         json_string(j.id) + ",\"sha256\":" + json_string(j.sha256) + "}\n";
+}
+
+// A worker's life: a job at a time from SOCKET until the parent closes it.
+[[noreturn]] void worker_main(const GalleryOptions& o, const GalleryFolders& folders, int socket) {
+  worker_socket = socket;
+  std::string in;
+  char piece[4096];
+  for (;;) {
+    size_t end;
+    while ((end = in.find('\n')) == std::string::npos) {
+      const ssize_t n = read(socket, piece, sizeof piece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) _exit(0);
+      in.append(piece, size_t(n));
+    }
+    const std::string line = in.substr(0, end);
+    in.erase(0, end + 1);
+    const Job j{field(line, "source"), field(line, "path"), field(line, "id"), field(line, "sha256"), ""};
+    const std::string record = render_show(o, folders, j);
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    if (!send_all(socket, std::to_string(std::max(self.ru_maxrss, children.ru_maxrss)) + " " + record + "\n"))
+      _exit(3);
+  }
+}
+
+// One worker as the parent sees it.
+struct Worker {
+  pid_t pid = -1;
+  int socket = -1;  // -1: none (ended, or none could be started)
+  bool busy = false;
+  size_t job = 0;  // the index of its show, when busy
+  std::string in;  // what it has sent of its answer
+};
+
+// Starts the worker W (W.socket is -1), closing in it the sockets of the other WORKERS; false
+// when none could be made.
+bool start_worker(const GalleryOptions& o, const GalleryFolders& folders, std::vector<Worker>& workers,
+                  Worker& w) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(ends[0]);
+    close(ends[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(ends[0]);
+    for (const Worker& other : workers)
+      if (other.socket >= 0) close(other.socket);
+    worker_main(o, folders, ends[1]);
+  }
+  close(ends[1]);
+  w = Worker{pid, ends[0], false, 0, {}};
+  return true;
 }
 
 // Whether every output the record LINE names is in OUT.
@@ -915,7 +1010,15 @@ int run_gallery(const GalleryOptions& o) {
   // Without SOURCE_DATE_EPOCH, the start of DOS's calendar (1980-01-01).
   const char* epoch = getenv("SOURCE_DATE_EPOCH");
   if (!epoch || std::strtoll(epoch, nullptr, 10) <= 0) setenv("SOURCE_DATE_EPOCH", "315532800", 1);
+  // The C library looks at /etc/localtime again at every local time it works out while TZ is
+  // unset (libarchive asks for one for every member of a zip, hundreds a show); naming that same
+  // file in TZ keeps the same time zone and has it read once.
+  if (!getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
   const std::string options = options_text(o);
+  // The workers first, while this process is small (see The workers).
+  const int jobs_at_once = o.jobs > 0 ? o.jobs : std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
+  std::vector<Worker> workers(static_cast<size_t>(jobs_at_once));
+  for (Worker& w : workers) start_worker(o, folders, workers, w);
   std::vector<Job> jobs = plan(o);
   std::vector<Job> mine;
   for (Job& j : jobs)
@@ -962,54 +1065,87 @@ int run_gallery(const GalleryOptions& o) {
     }
     to_render.push_back(i);
   }
-  // The workers are forked from here on: what only the planning needed is given back first, so
-  // that a worker's memory does not grow with the collection.
   const size_t reused = mine.size() - to_render.size();
   std::map<std::string, std::string>().swap(earlier);
-  malloc_trim(0);
   progress.begin(to_render.size());
   long largest_kib = 0;  // the largest resident set of a show's processes
-  const int jobs_at_once = o.jobs > 0 ? o.jobs : std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
-  std::map<pid_t, size_t> running;
-  size_t next = 0;
-  std::fflush(nullptr);
-  while (next < to_render.size() || !running.empty()) {
-    while (next < to_render.size() && int(running.size()) < jobs_at_once) {
-      const size_t index = to_render[next++];
-      const pid_t pid = fork();
-      if (pid == 0) render_show(o, folders, mine[index]);
-      if (pid < 0) {
-        journal_add(failed_record(mine[index], options, std::string("no worker: ") + std::strerror(errno)));
-        continue;
-      }
-      running[pid] = index;
-    }
+  size_t next = 0;       // the next of to_render to give to a worker
+  auto record_of = [&](size_t index, const std::string& record) {
+    journal_add(record);
+    const Job& j = mine[index];
+    progress.step(source_word(j.source, j.path), field(record, "status"));
+  };
+  // The worker W has ended (its socket was closed): the show it had gets a record saying how.
+  auto ended = [&](Worker& w) {
     int status = 0;
-    rusage usage{};
-    const pid_t pid = wait4(-1, &status, 0, &usage);
-    if (pid < 0) {
+    waitpid(w.pid, &status, 0);
+    close(w.socket);
+    w.socket = -1;
+    if (w.busy)
+      record_of(w.job, failed_record(mine[w.job], options,
+                                     WIFSIGNALED(status) ? "its worker " + ending(status)
+                                                         : "its worker ended with status " +
+                                                               std::to_string(WEXITSTATUS(status))));
+    w.busy = false;
+    if (next < to_render.size()) start_worker(o, folders, workers, w);
+  };
+  // Gives W the next show, if any; a worker that cannot take it is ended (and replaced).
+  auto give = [&](Worker& w) {
+    if (next >= to_render.size() || w.socket < 0 || w.busy) return;
+    if (send_all(w.socket, job_line(mine[to_render[next]]))) {
+      w.busy = true;
+      w.job = to_render[next++];
+    } else {
+      kill(w.pid, SIGKILL);
+      ended(w);
+    }
+  };
+  for (;;) {
+    for (Worker& w : workers) give(w);
+    std::vector<pollfd> waiting;
+    std::vector<Worker*> whose;
+    for (Worker& w : workers)
+      if (w.socket >= 0 && w.busy) {
+        waiting.push_back(pollfd{w.socket, POLLIN, 0});
+        whose.push_back(&w);
+      }
+    if (waiting.empty()) {
+      // No worker at work: none could be started, or every show has its record.
+      for (; next < to_render.size(); ++next)
+        record_of(to_render[next], failed_record(mine[to_render[next]], options,
+                                                 "no worker could be started for it"));
+      break;
+    }
+    if (poll(waiting.data(), waiting.size(), -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    auto it = running.find(pid);
-    if (it == running.end()) continue;
-    Job& j = mine[it->second];
-    running.erase(it);
-    largest_kib = std::max(largest_kib, long(usage.ru_maxrss));
-    std::vector<std::string> lines = read_lines(o.out + "/shows/" + j.id + "/record.json");
-    std::string record;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && lines.size() == 1) {
-      record = std::move(lines.front());
-      unlink((o.out + "/shows/" + j.id + "/record.json").c_str());
-    } else if (std::string why; WIFEXITED(status) && WEXITSTATUS(status) == 4 && show_dir_in_the_way(folders, j.id, why)) {
-      record = failed_record(j, options, why);
-    } else {
-      record = failed_record(j, options, WIFSIGNALED(status) ? "its worker " + ending(status)
-                                                               : "its worker could not write its outputs");
+    for (size_t k = 0; k < waiting.size(); ++k) {
+      if (!waiting[k].revents) continue;
+      Worker& w = *whose[k];
+      char piece[65536];
+      const ssize_t n = read(w.socket, piece, sizeof piece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ended(w);
+        continue;
+      }
+      w.in.append(piece, size_t(n));
+      const size_t end = w.in.find('\n');
+      if (end == std::string::npos) continue;
+      const size_t space = w.in.find(' ');
+      largest_kib = std::max(largest_kib, std::strtol(w.in.c_str(), nullptr, 10));
+      record_of(w.job, w.in.substr(space + 1, end - space - 1));
+      w.in.clear();  // a worker sends nothing more until it is given another show
+      w.busy = false;
     }
-    journal_add(record);
-    progress.step(source_word(j.source, j.path), field(record, "status"));
   }
+  // The workers end when their sockets close.
+  for (Worker& w : workers)
+    if (w.socket >= 0) {
+      close(w.socket);
+      waitpid(w.pid, nullptr, 0);
+    }
   close(journal);
   // Leftovers of workers that were stopped.
   for (const std::string& name : folder_names(o.out))

@@ -3,9 +3,15 @@
 // broken ones say why, a second run renders nothing, shards merged equal a whole run, and the
 // gallery is the same bytes wherever it is written.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <map>
 #include <string>
 
@@ -213,7 +219,8 @@ TEST_F(Gallery, ShardsMergedEqualAWholeRunWhereverWritten) {
   size_t records = 0;
   for (int k = 1; k <= 3; ++k) {
     const std::string part = base + "/part" + std::to_string(k);
-    gallery(part, {"-q", "--shard", std::to_string(k) + "/3"});
+    // The parts one show at a time, the whole six at once: the same bytes whatever -j.
+    gallery(part, {"-q", "--shard", std::to_string(k) + "/3", "-j", "1"});
     const size_t n = lines_of(read_file(part + "/manifest.jsonl")).size();
     EXPECT_GT(n, 30u);  // each part has its share
     records += n;
@@ -311,4 +318,57 @@ TEST(GalleryCommandLine, BadCommandLinesAndOutputsThatAreLinks) {
     EXPECT_TRUE(e.path().filename() == "shows" || e.path().filename() == "manifest.jsonl" ||
                 e.path().filename() == "index.html")
         << e.path();
+}
+
+// The processes that PID started and has not yet waited for, as the kernel lists them.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> out;
+  for (pid_t child; list >> child;) out.push_back(child);
+  return out;
+}
+
+TEST(GalleryWorkers, AWorkerThatEndsCostsOnlyTheShowItHadAndAnotherTakesItsPlace) {
+  const std::string dir = make_temp_dir(), out = dir + "/out";
+  const int shows = 40;
+  for (int i = 0; i < shows; ++i) {
+    fs::create_directories(dir + "/src/S" + std::to_string(i));
+    write_file(dir + "/src/S" + std::to_string(i) + "/INSTALL.WIN", script(i));
+  }
+  const pid_t gallery = fork();
+  ASSERT_GE(gallery, 0);
+  if (gallery == 0) {
+    execl(WINSHOW_BINARY, "winshow", "gallery", "-q", "-j", "1", out.c_str(), (dir + "/src").c_str(), nullptr);
+    _exit(127);
+  }
+  // A few shows in, the one worker is killed.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (lines_of(read_file(out + "/.journal.jsonl")).size() < 3 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::vector<pid_t> workers = children_of(gallery);
+  ASSERT_EQ(workers.size(), 1u);
+  kill(workers[0], SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(gallery, &status, 0), gallery);
+  ASSERT_TRUE(WIFEXITED(status));
+  const std::vector<std::string> records = lines_of(read_file(out + "/manifest.jsonl"));
+  ASSERT_EQ(records.size(), size_t(shows));
+  int failed = 0;
+  for (const std::string& rec : records) {
+    if (field(rec, "status") == "rendered") continue;
+    ++failed;
+    EXPECT_EQ(field(rec, "status"), "failed") << rec;
+    EXPECT_NE(rec.find("its worker ended by signal 9"), std::string::npos) << rec;
+  }
+  EXPECT_LE(failed, 1);  // none when it was killed between two shows
+  EXPECT_EQ(WEXITSTATUS(status), failed ? 7 : 0);
+  // Nothing of the killed worker is left in OUTDIR, and the next run renders only what failed.
+  RunResult again = run_winshow({"gallery", "-j", "1", out, dir + "/src"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("winshow: gallery: " + std::to_string(failed) + " rendered, " +
+                           std::to_string(shows - failed) + " as they were, 0 not rendered"),
+            std::string::npos)
+      << again.err;
+  for (const auto& e : fs::directory_iterator(out))
+    EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 }

@@ -20,6 +20,7 @@
 #include <nettle/sha2.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -892,12 +893,20 @@ struct Progress {
     }
     if (done != total && t - last_draw < 0.1) return;
     last_draw = t;
-    const int width = 30;
-    const int filled = total ? int(double(width) * double(done) / double(total)) : width;
     const double left = rate > 0 ? double(total - done) / rate : 0;
-    std::fprintf(stderr, "\r\x1b[Kwinshow: gallery [%s%s] %zu/%zu  %.1f shows/s  %d:%02d left",
-                 std::string(size_t(filled), '#').c_str(), std::string(size_t(width - filled), ' ').c_str(),
-                 done, total, rate, int(left) / 60, int(left) % 60);
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "] %zu/%zu  %.1f shows/s  %d:%02d left", done, total, rate,
+                  int(left) / 60, int(left) % 60);
+    // One line that the terminal never wraps (a wrapped line could not be redrawn in place): one
+    // cell short of the width, as it is now, the bar taking what the figures leave (30 at most).
+    winsize ws{};
+    const int columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+    const std::string head = "winshow: gallery [";
+    const int width = std::clamp(columns - 1 - int(head.size() + std::strlen(figures)), 5, 30);
+    const int filled = total ? int(size_t(width) * done / total) : width;
+    std::string line = head + std::string(size_t(filled), '#') + std::string(size_t(width - filled), ' ') + figures;
+    if (int(line.size()) > columns - 1) line.resize(size_t(std::max(columns - 1, 0)));
+    std::fprintf(stderr, "\r\x1b[K%s", line.c_str());
     if (done == total) std::fputc('\n', stderr);
     std::fflush(stderr);
   }

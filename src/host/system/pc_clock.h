@@ -23,6 +23,35 @@ constexpr uint64_t pc_max_lead_us = 20000;
 // too (a deadline further behind lies in the next day).
 uint64_t time_until(uint64_t deadline, uint64_t now);
 
+// How a host's rests keep the PC's pace: how late its wake-ups may come, and so what it leads
+// through rather than rests for, and how much lead a rest taken for leading leaves.
+struct PcPace {
+  // A wake-up this much after a deadline is still in time for what holds at least twice as
+  // long: a wait for what holds less is led through (RestFor::lead), one for what holds longer
+  // is rested for until this long after its time (RestFor::deadline). The terminal's sleeps
+  // come well within this.
+  uint64_t late_ok_us = 400;
+  // How far ahead the PC's clock still is when a rest taken for leading ends: a wake-up that
+  // late is absorbed.
+  uint64_t min_lead_us = pc_max_lead_us / 2;
+};
+
+// The web back end's pace: a browser's timers come a millisecond or more late (on a busy machine
+// often several), so it leads through what holds less than 8 ms (a vertical retrace, a
+// millisecond long, which a late wake-up would miss) and keeps 4 ms of lead after a rest. The
+// terminal's is the default.
+constexpr PcPace web_pace{.late_ok_us = 4000, .min_lead_us = 4000};
+
+// The readings of a counted wait, rested through rather than made (COUNT readings of the
+// clock, each before BEFORE_TOD_US the same, one standing for READING_NS, from the time of day
+// START): the time of day the rest for them ends at, their span or BEFORE_TOD_US if that comes
+// first; no_deadline when nothing ends in time (nothing is then counted off).
+uint64_t readings_end(uint64_t count, uint64_t before_tod_us, uint64_t start, uint64_t reading_ns);
+// How many of those readings the rest from START to the time of day NOW counts off: those that
+// fit, and only those before BEFORE_TOD_US (the PC makes the one that finds it has come).
+uint64_t readings_counted(uint64_t count, uint64_t before_tod_us, uint64_t start, uint64_t now,
+                          uint64_t reading_ns);
+
 // What a rest is for, as the clock decides it for a wait.
 enum class RestFor {
   nothing,   // the wait is over (its time has come, or the clock was moved to it)
@@ -35,7 +64,7 @@ class PcClock {
  public:
   using Source = uint64_t (*)(uint64_t* epoch_us);  // the time of day, and the epoch time
 
-  explicit PcClock(Source source) : source_(source) {}
+  explicit PcClock(Source source, PcPace pace = {}) : source_(source), pace_(pace) {}
 
   // The PC's reading of the clock now: the real time of day, plus the lead while it lasts.
   uint64_t read();
@@ -64,6 +93,7 @@ class PcClock {
 
  private:
   Source source_;
+  PcPace pace_;
   uint64_t now_us_ = 0;         // real time, microseconds since the epoch
   uint64_t lead_until_us_ = 0;  // the PC's clock reads at least this (real time, as now_us_)
   // How far the clock was moved on for the waits before the first shown pause, which nobody

@@ -177,28 +177,14 @@ Woken rest_on_terminal(uint64_t us, bool watch_input) {
 }  // namespace
 
 uint64_t TerminalHost::rest_through_readings(uint64_t count, uint64_t before_tod_us) {
-  if (count == 0) return 0;
   // The readings' span, ending at BEFORE_TOD_US at the latest.
   const uint64_t start = clock_.read();
-  const uint64_t span_us = count > UINT64_MAX / terminal_reading_ns ? UINT64_MAX : count * terminal_reading_ns / 1000;
-  uint64_t deadline = span_us >= day_us ? no_deadline : (start + span_us) % day_us;
-  if (before_tod_us != no_deadline &&
-      (deadline == no_deadline || time_until(before_tod_us, start) < time_until(deadline, start)))
-    deadline = before_tod_us;
-  if (deadline == no_deadline) return 0;  // only what ends in time is counted off
+  const uint64_t end = readings_end(count, before_tod_us, start, terminal_reading_ns);
+  if (end == no_deadline) return 0;  // only what ends in time is counted off
   // Time goes on as a wait for the time it ends: the PC's time moves on then, whatever else the
   // host did meanwhile (a frame shown, a key taken).
-  wait(polled_wait(deadline, 1000000));
-  const uint64_t now = clock_.read();
-  const uint64_t passed = (now + day_us - start) % day_us;
-  // Only readings that come before BEFORE_TOD_US (the rest came late): the PC makes the one that
-  // finds it has come.
-  uint64_t counted = passed * 1000 / terminal_reading_ns;
-  if (before_tod_us != no_deadline) {
-    const uint64_t fit = time_until(before_tod_us, start) * 1000 / terminal_reading_ns;
-    counted = std::min(counted, fit > 0 ? fit - 1 : 0);
-  }
-  return std::min(counted, count);
+  wait(polled_wait(end, 1000000));
+  return readings_counted(count, before_tod_us, start, clock_.read(), terminal_reading_ns);
 }
 
 bool TerminalHost::frame_due() const {

@@ -69,9 +69,17 @@ EM_JS(void, js_rest, (double ms), {
       if (!s.dead) wakeUp();
     };
     if (ms > 0 && s.keys.length) ms = 0;
-    if (ms >= 1) {
+    if (ms >= 4) {
       s.wake = wake;
       s.timer = setTimeout(wake, ms);
+    } else if (ms >= 1) {
+      // The PC goes on in a message, not in the timer's task: timers set from a timer's task
+      // are held back to 4 ms once they nest.
+      s.wake = wake;
+      s.timer = setTimeout(function() {
+        s.channel.port1.onmessage = wake;
+        s.channel.port2.postMessage(0);
+      }, ms);
     } else if (ms >= 0) {
       // A yield: a message comes back sooner than a timer, which the browser holds back to 4 ms
       // once timers nest.
@@ -214,7 +222,7 @@ WebConfig web_config_from_page(std::string& display) {
 
 WebHost::WebHost(WebConfig config)
     : config_(std::move(config)), painter_(config_.font),
-      rgba_(size_t(picture_width) * picture_height * 4, 0xFF), clock_(browser_time_of_day_us) {
+      rgba_(size_t(picture_width) * picture_height * 4, 0xFF), clock_(browser_time_of_day_us, web_pace) {
   clock_.real_time_of_day();
   last_yield_us_ = blink_start_us_ = clock_.now_us();
   js_keys(key_table_json().c_str());
@@ -250,9 +258,9 @@ int WebHost::poll_key() {
 }
 
 uint64_t WebHost::wait(const Wait& wait) {
-  // A counted wait is read out reading by reading. For a polled one the clock says whether the
-  // PC's time can be moved to it at once, or what to rest for.
-  if (wait.reads) return 0;
+  // A counted wait is rested through for the time its readings stand for. For a polled one the
+  // clock says whether the PC's time can be moved to it at once, or what to rest for.
+  if (wait.reads) return rest_through_readings(*wait.reads, wait.until_us);
   if (key_waiting()) return 0;  // the PC has a key to read
   if (!showing()) {
     // Before the first shown pause every wait passes at once: the PC's clock moves on by it.
@@ -264,6 +272,16 @@ uint64_t WebHost::wait(const Wait& wait) {
   const RestFor rest_for = clock_.plan(wait);
   if (rest_for != RestFor::nothing) rest_until(wait, rest_for);
   return 0;
+}
+
+uint64_t WebHost::rest_through_readings(uint64_t count, uint64_t before_tod_us) {
+  // As on the terminal: the readings' span, ending at BEFORE_TOD_US at the latest, goes by as a
+  // wait for the time it ends, and the readings that fit are counted off.
+  const uint64_t start = clock_.read();
+  const uint64_t end = readings_end(count, before_tod_us, start, web_reading_ns);
+  if (end == no_deadline) return 0;  // only what ends in time is counted off
+  this->wait(polled_wait(end, 1000000));
+  return readings_counted(count, before_tod_us, start, clock_.read(), web_reading_ns);
 }
 
 void WebHost::rest_until(const Wait& wait, RestFor rest_for) {

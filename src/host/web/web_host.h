@@ -15,7 +15,12 @@
 // blink of the screen; a wait for what passes soon after it comes (the retrace a CGA copy waits
 // for at every word) moves the PC's clock to it at once instead, up to pc_max_lead_us ahead of
 // the browser's, which catches up in rests, as the terminal paces such a drawing (the same
-// arithmetic, host/system/pc_clock.h). While the PC computes without resting, it still yields
+// arithmetic, host/system/pc_clock.h). A browser's timers come later than the terminal's sleeps
+// (a millisecond, on a busy machine several), so the page's pace (web_pace) leads through the
+// vertical retrace too (a millisecond long: a late wake-up would miss it, and the copy wait a
+// whole frame more), and its rests end with 4 ms of lead left. The readings of a counted wait (a
+// delay loop, a wait for the tick to change) are rested through for the time they stand for and
+// counted off, as on the terminal. While the PC computes without resting, it still yields
 // to the browser at most every frame in which the screen changed, so a drawing is seen as it
 // goes and the page stays alive.
 //
@@ -42,6 +47,10 @@
 #include "host/system/drive.h"
 #include "host/system/pc_clock.h"
 
+// The time one reading of the clock stands for when the host counts readings off instead of
+// letting the PC make them (a counted wait): the terminal's (terminal_reading_ns).
+constexpr uint64_t web_reading_ns = 1000;
+
 struct WebConfig {
   std::unique_ptr<Drive> drive;  // the show's files
   PcFont font;                   // the PC's 8x16 glyphs
@@ -55,8 +64,8 @@ class WebHost final : public Host {
   void powered_on(const VideoView& view) override;
   uint64_t time_passes() override;
   int poll_key() override;
-  // A polled wait is rested on (or led through, as on the terminal); a counted one is read out
-  // reading by reading.
+  // A polled wait is rested on (or led through, as on the terminal); the readings of a counted
+  // one are rested through for the time they stand for, and those that fit counted off.
   uint64_t wait(const Wait& wait) override;
   void pause_begins(int number) override;
   HostFile read_file(const std::string& name) override;
@@ -66,6 +75,9 @@ class WebHost final : public Host {
   [[noreturn]] void finish(int status) override;
 
  private:
+  // The readings of a counted wait of COUNT readings, each before BEFORE_TOD_US the same, that
+  // the rest for the time they stand for counts off.
+  uint64_t rest_through_readings(uint64_t count, uint64_t before_tod_us);
   // Rests for WAIT, a polled wait, as the clock decided (REST_FOR), until it is over or a key
   // comes; the screen is looked at on the way.
   void rest_until(const Wait& wait, RestFor rest_for);

@@ -98,3 +98,49 @@ TEST(PcClock, AWaitNobodySeesMovesTheClockOnForGood) {
   late.move_on_to(day + 100);  // the coming midnight and a little
   EXPECT_EQ(late.read(), 100u);
 }
+
+TEST(PcClock, TheWebPaceLeadsThroughAVerticalRetraceAndKeepsMoreLead) {
+  // A vertical retrace (a millisecond long) 24 ms ahead, past what the lead can reach at once: the
+  // terminal rests until just after it, the web, whose wake-ups may come milliseconds late, leads
+  // through it and rests only until 4 ms of lead are left.
+  const Wait vertical = polled_wait(1024000, 1019, 1);
+  PcClock terminal = clock_at(1000000);
+  EXPECT_EQ(terminal.plan(vertical), RestFor::deadline);
+  EXPECT_EQ(terminal.rest_left(vertical, RestFor::deadline), 24200u);
+  PcClock web(fake_source, web_pace);
+  EXPECT_EQ(web.plan(vertical), RestFor::lead);
+  EXPECT_EQ(web.read(), 1000000 + pc_max_lead_us);
+  EXPECT_EQ(web.rest_left(vertical, RestFor::lead), 16000u);
+  fake_epoch_us += 16000;
+  EXPECT_EQ(web.rest_left(vertical, RestFor::lead), 0u) << "4 ms of lead left";
+  EXPECT_EQ(web.plan(vertical), RestFor::nothing) << "the lead now takes the PC to the retrace";
+  EXPECT_EQ(web.read(), 1024000u);
+  // What holds long (a second) is rested for on the web too, until 2 ms after it.
+  const Wait second = polled_wait(3000000, 1000000);
+  EXPECT_EQ(web.plan(second), RestFor::deadline);
+  EXPECT_EQ(web.rest_left(second, RestFor::deadline), 3000000u - 1016000u + 2000u);
+}
+
+TEST(PcClock, TheReadingsOfACountedWaitEndAndAreCountedOff) {
+  constexpr uint64_t ns = 1000;  // a reading stands for a microsecond
+  struct Case {
+    const char* what;
+    uint64_t count, before, start, end, now, counted;
+  };
+  const Case cases[] = {
+      {"no readings", 0, no_deadline, 5000000, no_deadline, 5000000, 0},
+      {"their span", 3000, no_deadline, 5000000, 5003000, 5003000, 3000},
+      {"a late wake-up counts no more than there are", 3000, no_deadline, 5000000, 5003000, 5009000, 3000},
+      {"a rest cut short counts what fits", 3000, no_deadline, 5000000, 5003000, 5001500, 1500},
+      {"the tick first: all but the reading that finds it", 100000, 5055000, 5000000, 5055000, 5055400, 54999},
+      {"the span first, the tick later", 2000, 5055000, 5000000, 5002000, 5002000, 2000},
+      {"no end in time: nothing counted off", UINT64_MAX, no_deadline, 5000000, no_deadline, 5000000, 0},
+      {"across midnight", 3000, no_deadline, day - 1000, 2000, 2000, 3000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(readings_end(c.count, c.before, c.start, ns), c.end) << c.what;
+    if (c.end != no_deadline) {
+      EXPECT_EQ(readings_counted(c.count, c.before, c.start, c.now, ns), c.counted) << c.what;
+    }
+  }
+}

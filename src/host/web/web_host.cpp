@@ -222,7 +222,8 @@ WebConfig web_config_from_page(std::string& display) {
 
 WebHost::WebHost(WebConfig config)
     : config_(std::move(config)), painter_(config_.font),
-      rgba_(size_t(picture_width) * picture_height * 4, 0xFF), clock_(browser_time_of_day_us, web_pace) {
+      rgba_(new uint8_t[size_t(picture_width) * picture_height * 4]),
+      clock_(browser_time_of_day_us, web_pace) {
   clock_.real_time_of_day();
   last_yield_us_ = blink_start_us_ = clock_.now_us();
   js_keys(key_table_json().c_str());
@@ -332,15 +333,16 @@ bool WebHost::look(bool text_now) {
   const Picture& pic = painter_.picture();
   for (int y = r.y0; y < r.y1; ++y) {
     const uint8_t* from = pic.row(y) + r.x0;
-    uint8_t* to = rgba_.data() + (size_t(y) * picture_width + size_t(r.x0)) * 4;
+    uint8_t* to = rgba_.get() + (size_t(y) * picture_width + size_t(r.x0)) * 4;
     for (int x = r.x0; x < r.x1; ++x, ++from, to += 4) {
       const auto& c = palette[*from];
       to[0] = c[0];
       to[1] = c[1];
       to[2] = c[2];
+      to[3] = 0xFF;
     }
   }
-  js_blit(rgba_.data(), r.x0, r.y0, r.x1, r.y1);
+  js_blit(rgba_.get(), r.x0, r.y0, r.x1, r.y1);
   if (!drawn_) drawn_ = first_frame_unseen_ = true;
   return true;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """make perf-web: the page of winshow --html measured side by side with its anchors, in one run.
 
-    web_bench.py --winshow BIN --demo DIR [--runs N] [--out REPORT.md]
+    web_bench.py --winshow BIN --demo DIR [--runs N] [--before BIN] [--out REPORT.md]
 
 Every figure is taken for the page and its anchor in the same run, their runs interleaved, in
 Debian's Chromium (headless, one browser for all), and given as the median (min-max) of the runs:
@@ -25,6 +25,9 @@ Debian's Chromium (headless, one browser for all), and given as the median (min-
   time from the play's start to the end of the show,
   against the wall time of the same show in a terminal (winshow in a pseudo-terminal of 80x25,
   TERM=xterm-256color, from the start of the process to its end).
+
+With --before BIN, the pages of another build of winshow (an earlier version) are measured in the
+same run too, their runs interleaved with the others, and the table gains a column for them.
 """
 import argparse
 import base64
@@ -241,24 +244,38 @@ def main():
     ap.add_argument("--runs", type=int, default=10)
     ap.add_argument("--out", default="")
     ap.add_argument("--only", default="", help="size, load, pause or cga: that figure alone")
+    ap.add_argument("--before", default="", help="another winshow whose pages are measured beside")
     o = ap.parse_args()
     tmp = tempfile.mkdtemp(prefix="winshow-web-bench-")
     rows = []
+    before = {}  # figure: the earlier build's value, with --before
+
     try:
-        def run(args):
-            subprocess.run([o.winshow] + args, check=True, capture_output=True)
+        def run(args, winshow=None):
+            subprocess.run([winshow or o.winshow] + args, check=True, capture_output=True)
+
+        def both(args_of):
+            """Runs winshow (and the earlier build, with --before) with args_of(suffix)."""
+            run(args_of(""))
+            if o.before:
+                run(args_of("-before"), o.before)
 
         page = os.path.join(tmp, "demo.html")
-        run(["--html", page, "-C", o.demo])
+        both(lambda x: ["--html", os.path.join(tmp, "demo%s.html" % x), "-C", o.demo])
         run(["--headless", "-C", o.demo, "--record", os.path.join(tmp, "demo.cast"), "--gif", os.path.join(tmp, "demo.gif")])
         cast = open(os.path.join(tmp, "demo.cast"), encoding="utf-8").read()
         gif = open(os.path.join(tmp, "demo.gif"), "rb").read()
         pages = {"ours": open(page, "rb").read(), "cast": cast_page(cast).encode(), "gif": gif_page(gif).encode()}
+        if o.before:
+            pages["before"] = open(os.path.join(tmp, "demo-before.html"), "rb").read()
         for name, data in pages.items():
             with open(os.path.join(tmp, name + ".html"), "wb") as f:
                 f.write(data)
         raw = {k: len(v) for k, v in pages.items()}
         gz = {k: len(gzip.compress(v, 9)) for k, v in pages.items()}
+        if o.before:
+            before["the demo's page, raw"] = "%.1f KB" % (raw["before"] / 1000)
+            before["the demo's page, gzipped (-9)"] = "%.1f KB" % (gz["before"] / 1000)
         rows.append(("the demo's page, raw", "%.1f KB" % (raw["ours"] / 1000),
                      "cast + player page: %.1f KB; GIF page: %.1f KB; a DOS emulator in WebAssembly: several MB (stated, not run)" % (raw["cast"] / 1000, raw["gif"] / 1000),
                      "%.2f× the cast page" % (raw["ours"] / raw["cast"]), "≤ 200 KB", "1"))
@@ -268,12 +285,17 @@ def main():
 
         browser = Browser(tmp)
         try:
-            first = {"ours": [], "gif": []}
+            first = {"ours": [], "gif": [], "before": []}
+            ours_first = "return window.winshowPage && window.winshowPage.firstFrame"
+            loads = [("ours", ours_first), ("gif", "return window.firstFrame")]
+            if o.before:
+                loads.append(("before", ours_first))
             for _ in range(o.runs if o.only in ("", "load") else 0):
-                for name, script in (("ours", "return window.winshowPage && window.winshowPage.firstFrame"),
-                                     ("gif", "return window.firstFrame")):
+                for name, script in loads:
                     browser.load(os.path.join(tmp, name + ".html"))
                     first[name].append(browser.wait(script, 20))
+            if first["before"]:
+                before["load to first frame, headless Chromium"] = median_text(first["before"], "ms")
             if first["ours"]:
                 m_ours, m_gif = statistics.median(first["ours"]), statistics.median(first["gif"])
                 rows.append(("load to first frame, headless Chromium", median_text(first["ours"], "ms"),
@@ -285,30 +307,34 @@ def main():
             os.makedirs(pause_dir)
             with open(os.path.join(pause_dir, "install.win"), "wb") as f:
                 f.write("B \u2592,1,7\nOA 0,8,20,40,6,1,15,1,14,0,0\nLAC 2,Please wait\nP 12\n".encode("cp437"))
-            run(["--html", os.path.join(tmp, "pause.html"), "-C", pause_dir])
+            both(lambda x: ["--html", os.path.join(tmp, "pause%s.html" % x), "-C", pause_dir])
             run(["--headless", "-C", pause_dir, "--gif", os.path.join(tmp, "pause.gif")])
             with open(os.path.join(tmp, "pause-gif.html"), "wb") as f:
                 f.write(gif_page(open(os.path.join(tmp, "pause.gif"), "rb").read()).encode())
             with open(os.path.join(tmp, "empty.html"), "w") as f:
                 f.write("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>empty</title></head><body></body></html>")
             idle = {"pause": [], "pause-gif": [], "empty": []}
+            if o.before:
+                idle["pause-before"] = []
             pause_runs = max(3, o.runs // 3)
             for _ in range(pause_runs if o.only in ("", "pause") else 0):
                 for name in idle:
                     browser.load(os.path.join(tmp, name + ".html"))
-                    if name == "pause":
+                    if name in ("pause", "pause-before"):
                         browser.wait("return window.winshowPage.pause === 1", 10)
                     time.sleep(1.0)
                     c0, t0 = browser.renderer_cpu_ns(), time.monotonic()
                     time.sleep(8.0)
                     c1, t1 = browser.renderer_cpu_ns(), time.monotonic()
                     idle[name].append((c1 - c0) / 1e9 / (t1 - t0))
+            if idle.get("pause-before"):
+                before["renderer CPU in a 12 s pause, 1 to 9 s in, share of a core"] = median_text(idle["pause-before"], "%", 100)
             if idle["pause"]:
                 rows.append(("renderer CPU in a 12 s pause, 1 to 9 s in, share of a core",
                              median_text(idle["pause"], "%", 100),
                              "the GIF page: %s; an empty page: %s" % (median_text(idle["pause-gif"], "%", 100), median_text(idle["empty"], "%", 100)),
                              "%.2f× the GIF page" % (statistics.median(idle["pause"]) / max(1e-12, statistics.median(idle["pause-gif"]))),
-                             "≤ 1 %", "%d × 3" % pause_runs))
+                             "≤ 1 %", "%d × %d" % (pause_runs, len(idle))))
 
             # The demo's drawing on CGA, without its pauses and its installer.
             drawing = os.path.join(tmp, "drawing")
@@ -318,20 +344,25 @@ def main():
             kept = [b"P 0" if l.startswith(b"P") else l for l in lines if not l.startswith(b"*")]
             with open(os.path.join(drawing, "install.win"), "wb") as f:
                 f.write(b"\n".join(kept))
-            run(["--html", os.path.join(tmp, "drawing.html"), "-C", drawing, "--display", "cga"])
-            cga = {"cpu": [], "wall": [], "terminal": []}
+            both(lambda x: ["--html", os.path.join(tmp, "drawing%s.html" % x), "-C", drawing, "--display", "cga"])
+            cga = {"cpu": [], "wall": [], "terminal": [], "cpu-before": [], "wall-before": []}
             draw_runs = max(3, o.runs // 3)
             for _ in range(draw_runs if o.only in ("", "cga") else 0):
-                browser.load(os.path.join(tmp, "drawing.html"))
-                # The page's load and the compiling of its program are the load's figure: the
-                # drawing's CPU is counted from a second after the start to the end.
-                time.sleep(1.0)
-                c0, t0 = browser.renderer_cpu_ns(), time.monotonic()
-                times = browser.wait("var p = window.winshowPage; return p && p.ended && [p.startedAt, p.endedAt]", 120)
-                c1, t1 = browser.renderer_cpu_ns(), time.monotonic()
-                cga["wall"].append((times[1] - times[0]) / 1000)
-                cga["cpu"].append((c1 - c0) / 1e9 / (t1 - t0))
+                for x in ("", "-before") if o.before else ("",):
+                    browser.load(os.path.join(tmp, "drawing%s.html" % x))
+                    # The page's load and the compiling of its program are the load's figure:
+                    # the drawing's CPU is counted from a second after the start to the end.
+                    time.sleep(1.0)
+                    c0, t0 = browser.renderer_cpu_ns(), time.monotonic()
+                    times = browser.wait("var p = window.winshowPage; return p && p.ended && [p.startedAt, p.endedAt]", 120)
+                    c1, t1 = browser.renderer_cpu_ns(), time.monotonic()
+                    cga["wall" + x].append((times[1] - times[0]) / 1000)
+                    cga["cpu" + x].append((c1 - c0) / 1e9 / (t1 - t0))
                 cga["terminal"].append(terminal_wall(o.winshow, drawing, "cga"))
+            if cga["cpu-before"]:
+                before["renderer CPU during the demo's CGA drawing (from 1 s in), share of a core"] = median_text(cga["cpu-before"], "%", 100)
+                before["wall time of the demo's CGA drawing"] = "%s (%.3f×)" % (
+                    median_text(cga["wall-before"], "s"), statistics.median(cga["wall-before"]) / statistics.median(cga["terminal"]))
             if cga["cpu"]:
                 rows.append(("renderer CPU during the demo's CGA drawing (from 1 s in), share of a core",
                              median_text(cga["cpu"], "%", 100), "—", "—", "≤ 10 %", "%d" % draw_runs))
@@ -349,6 +380,10 @@ def main():
     report = ["Made %s UTC, nproc %d, load average %.2f at the end; %s; winshow: `%s`." %
               (time.strftime("%Y-%m-%d %H:%M", time.gmtime()), os.cpu_count(), load, version, o.winshow), "",
               "| figure | the page | anchor | page / anchor | goal | runs |", "|---|---|---|---|---|---|"]
+    if o.before:
+        report[-2:] = ["| figure | the page | anchor | page / anchor | goal | runs | the page of `%s` |" % o.before,
+                       "|---|---|---|---|---|---|---|"]
+        rows = [r + (before.get(r[0], "—"),) for r in rows]
     report += ["| %s |" % " | ".join(r) for r in rows]
     report += ["", "Medians (min–max) of the runs; runs of the page and its anchors interleaved; the CPU counts every renderer process of the browser (only the page measured is open)."]
     text = "\n".join(report) + "\n"

@@ -30,7 +30,8 @@ ROOTS = ("js_rest", "js_stop")
 # Functions whose indirect calls never reach a rest, nor those of whatever the optimiser inlines
 # into them (what they call): the drive and its file reading, the notices (no notice sink on the
 # page), std::function and unique_ptr, the C++ runtime's type checks, libc's stdio and printf, and
-# the runtime's calls of what the C++ start-up and exit register (dynCall_*). The calls
+# the runtime's calls of what the C++ start-up and exit register (dynCall_*), the PC's clock
+# (its call of the real clock's source) and every destructor. The calls
 # that do rest are the PC's calls into the host (Host's virtual functions) and the player's
 # command table.
 NEVER_REST = (
@@ -38,7 +39,7 @@ NEVER_REST = (
     "read_drive_file*", "dos_file_name(*", "notice(*", "(anonymous namespace)::heap_fault(*",
     "(anonymous namespace)::take_host_keys(*", "cmd_run_installer(*", "std::__2::function<*",
     "std::__2::__function::*", "std::__2::unique_ptr<*", "__cxxabiv1::*", "__fwritex",
-    "printf_core", "pop_arg", "dynCall_*",
+    "printf_core", "pop_arg", "dynCall_*", "PcClock::*", "*::~*", "__cxx_global_array_dtor",
 )
 
 

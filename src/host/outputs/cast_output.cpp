@@ -1,7 +1,6 @@
 // The asciicast encoder: the screen's changes as terminal output, one JSON line per event.
 #include "host/outputs/cast_output.h"
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -64,11 +63,8 @@ bool CastOutput::open(std::string& error) {
   // "-" is standard output, through a descriptor of its own (what the show itself would write
   // there goes elsewhere; see HeadlessConfig::stdout_taken); any other name is a file of its
   // folder, written under a temporary name, never through a link.
-  std::string name, reason;
-  const bool opened = path_ == "-" ? whole_.begin_on(STDOUT_FILENO, reason)
-                                   : folder_.open_for_file(path_, name, reason) &&
-                                         whole_.begin(folder_, name, reason);
-  if (!opened) {
+  std::string reason;
+  if (!whole_.begin_path(folder_, path_, reason)) {
     error = cannot_write(path_, reason);
     return false;
   }

@@ -1,9 +1,7 @@
 // Writing the animation through giflib, one frame behind the clock.
 #include "host/outputs/gif_output.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -43,11 +41,8 @@ void GifOutput::trouble(const std::string& reason) {
 bool GifOutput::open(std::string& error) {
   // Opened here rather than by giflib: under a temporary name, never through a link; "-" is
   // standard output, through a descriptor of its own.
-  std::string name, reason;
-  const bool opened = path_ == "-" ? whole_.begin_on(STDOUT_FILENO, reason)
-                                   : folder_.open_for_file(path_, name, reason) &&
-                                         whole_.begin(folder_, name, reason);
-  if (!opened) {
+  std::string reason;
+  if (!whole_.begin_path(folder_, path_, reason)) {
     error = cannot_write(path_, reason);
     return false;
   }

@@ -138,6 +138,12 @@ bool WholeFile::begin_on(int fd, std::string& reason) {
   return true;
 }
 
+bool WholeFile::begin_path(OutputFolder& folder, const std::string& path, std::string& reason) {
+  if (path == "-") return begin_on(STDOUT_FILENO, reason);
+  std::string name;
+  return folder.open_for_file(path, name, reason) && begin(folder, name, reason);
+}
+
 bool WholeFile::write(const void* data, size_t size, std::string& reason) {
   if (fd_ < 0) {
     reason = std::strerror(EBADF);

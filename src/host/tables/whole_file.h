@@ -56,6 +56,9 @@ class WholeFile {
   // Starts writing to a descriptor of its own made from FD (standard output, say), as it is:
   // there is no file to rename; false with REASON.
   bool begin_on(int fd, std::string& reason);
+  // Starts the output named PATH on the command line: "-" is standard output (begin_on), any
+  // other path the file of its folder, which is opened into FOLDER (begin); false with REASON.
+  bool begin_path(OutputFolder& folder, const std::string& path, std::string& reason);
 
   // The descriptor to write to (-1 when not begun). Whoever closes it says so with
   // descriptor_closed.

@@ -2,8 +2,6 @@
 // filled in and renamed into place.
 #include "cli/html_page.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +15,7 @@
 #include "host/headless/headless_host.h"
 #include "host/outputs/pc_font.h"
 #include "host/system/notes.h"
+#include "host/tables/whole_file.h"
 #include "player/player.h"
 
 namespace {
@@ -78,65 +77,35 @@ std::string seconds_text(uint64_t us) {
   return s;
 }
 
-// The page's file, written under a temporary name beside FILE and renamed to it when whole.
+// The page's file, written whole or not at all (whole_file.h): under a temporary name in its
+// folder, renamed over its name once complete; a link in its way is refused, never followed.
 struct PageFile {
-  std::string path, temp;
-  int fd = -1;
+  std::string path;
+  OutputFolder folder;
+  WholeFile whole;
 
-  // Makes the temporary file; false with the reason in WHY.
+  // Makes the temporary file of FILE; false with the reason in WHY.
   bool open(const std::string& file, std::string& why) {
     path = file;
-    const size_t slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-    struct stat st;
-    if (lstat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      why = "it is a directory";
-      return false;
-    }
-    temp = folder + "." + base + ".XXXXXX";
-    fd = mkstemp(temp.data());
-    if (fd < 0) {
-      why = std::strerror(errno);
-      return false;
-    }
-    // The page is for others to read, as any file the user makes.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    return true;
+    std::string name;
+    return folder.open_for_file(file, name, why) && whole.begin(folder, name, why);
   }
 
   // Writes TEXT and puts the file in place; false with the reason in WHY (the temporary file
   // is then gone).
   bool finish(const std::string& text, std::string& why) {
-    for (size_t at = 0; at < text.size();) {
-      const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        why = n < 0 ? std::strerror(errno) : "nothing could be written";
-        return discard();
-      }
-      at += size_t(n);
+    if (!whole.write(text.data(), text.size(), why)) {
+      whole.abandon();
+      return false;
     }
-    if (fsync(fd) != 0 || close(fd) != 0) {
+    // What a full disk or a network filesystem keeps back until the data reaches it is told here,
+    // before the name is taken. A device written as it is (/dev/null) has nothing to sync.
+    if (fsync(whole.fd()) != 0 && errno != EINVAL && errno != EROFS) {
       why = std::strerror(errno);
-      fd = -1;
-      return discard();
+      whole.abandon();
+      return false;
     }
-    fd = -1;
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-      why = std::strerror(errno);
-      return discard();
-    }
-    return true;
-  }
-
-  bool discard() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-    unlink(temp.c_str());
-    return false;
+    return whole.commit(why);
   }
 };
 
@@ -145,7 +114,7 @@ struct PageParts {
   Options options;
   std::string name;
   PcFont font;
-  PageFile file;
+  std::unique_ptr<PageFile> file = std::make_unique<PageFile>();
 };
 
 // The headless run before the page: it keeps the files the PC reads, counts the pauses, starts
@@ -231,10 +200,10 @@ void PageRun::finish(int) {
     std::fprintf(stderr, "winshow: the show ended after pause %d, before pause %d: the page shows only its end\n",
                  pauses_, first);
   std::string why;
-  const bool ok = parts_.file.finish(page(), why);
+  const bool ok = parts_.file->finish(page(), why);
   if (!ok) std::fprintf(stderr, "winshow: cannot write %s: %s\n", shown(o.html).c_str(), why.c_str());
   if (!o.quiet) print_notes_after_show();
-  std::exit(ok ? 0 : 2);
+  std::exit(ok ? 0 : output_failed_status);
 }
 }  // namespace
 
@@ -311,7 +280,7 @@ int write_html_page(const Options& o, std::shared_ptr<const Drive> drive, const 
     return 2;
   }
   std::string why;
-  if (!parts.file.open(o.html, why)) {
+  if (!parts.file->open(o.html, why)) {
     std::fprintf(stderr, "winshow: cannot write %s: %s\n", shown(o.html).c_str(), why.c_str());
     return 2;
   }

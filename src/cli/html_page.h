@@ -6,8 +6,10 @@
 // with the number of pauses and the show's length when every pause runs its full time. The page
 // is then the template of src/host/web/page.html with the show's name and length, the files and
 // the PC's font (the one the pictures are drawn in) as base64, and the page's program. It is
-// written under a temporary name in FILE's folder and renamed to FILE once whole, so FILE is
-// whole or absent, and a link in FILE's place is replaced, never followed.
+// written as every file winshow writes (host/tables/whole_file.h): under a temporary name in
+// FILE's folder and renamed to FILE once whole, so FILE is whole or absent, and a link in FILE's
+// place is refused, never followed. The show's own install.win or install.exe named as FILE is
+// refused before anything is played (run.cpp).
 #pragma once
 
 #include <memory>
@@ -18,7 +20,7 @@
 
 // Writes the page of O.html for the show on DRIVE played on PC. Returns only when the page cannot be
 // made (the message said, status 2 returned); otherwise the program ends with 0 once the page is
-// written, or 2 when writing it failed.
+// written, or output_failed_status (3) when it could not be written whole.
 int write_html_page(const Options& o, std::shared_ptr<const Drive> drive, const PcConfig& pc);
 
 // TEXT for HTML text and attribute values: & < > " ' as references, bytes that are not UTF-8

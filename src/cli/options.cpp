@@ -343,10 +343,11 @@ std::string usage_text() {
       "FILE of --convert-to may be - for standard input.\n"
       "Exit status: 0 the show ended (also by Escape, or with no install.win);\n"
       "1 a bad window handle; 2 a bad command line or no usable terminal;\n"
-      "3 an output (a dump, the cast, the GIF, a picture, standard output) could not\n"
-      "be written whole, as told; 4 the show ended before the --from-pause pause;\n"
-      "5 the source cannot be read (a damaged image or archive); 6 the source holds\n"
-      "several shows (pick one: SOURCE:PATH);\n"
+      "3 an output (a dump, the cast, the GIF, a picture, the page, standard output)\n"
+      "could not be written whole, as told;\n"
+      "4 the show ended before the --from-pause pause; 5 the source cannot be read\n"
+      "(a damaged image or archive); 6 the source holds several shows (pick one:\n"
+      "SOURCE:PATH);\n"
       "130 Ctrl-C or Ctrl-Break at a pause.\n";
   return text;
 }

@@ -154,8 +154,8 @@ std::string output_on_show_file(const Options& o, const Drive& drive) {
     Own f{name, {}};
     if (!path.empty() && stat(path.c_str(), &f.st) == 0) own.push_back(f);
   }
-  const std::pair<const char*, const std::string*> outputs[] = {{"--record", &o.record},
-                                                                {"--gif", &o.gif}};
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--record", &o.record}, {"--gif", &o.gif}, {"--html", &o.html}};
   for (const auto& [option, path] : outputs) {
     struct stat st;
     if (path->empty() || stat(path->c_str(), &st) != 0) continue;

@@ -1,8 +1,9 @@
 // --html: the page that winshow writes, read back as a file (the browser tests of tests/web play
 // it): what it carries of the show (the bytes the PC read, converted when the show is UTF-8), the
-// show's name made safe for HTML and for a script, what it never does (run the installer, follow
-// a link in its way, leave a half-written file), and the refusals (a path that cannot be written,
-// options that a page cannot use), each with status 2 and a message.
+// show's name made safe for HTML and for a script, what it never does (run the installer), and
+// the refusals (a path that cannot be written, options that a page cannot use), each with status
+// 2 and a message. The page is written as every other file (a link in its way, the show's own
+// files, a full disk): safe_files_test.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,19 +108,13 @@ TEST_F(HtmlPageRun, CarriesTheShowAsThePcReadsItAndItsNameEscaped) {
   EXPECT_EQ(file_names_in(dir), (std::set<std::string>{"Show <b>&", "page.html"}));
 }
 
-TEST_F(HtmlPageRun, RunsNoInstallerAndReplacesALinkInsteadOfFollowingIt) {
+TEST_F(HtmlPageRun, RunsNoInstaller) {
   write_file(show + "/install.win", "P 0\n*\nP 0\n");
   write_file(show + "/install.exe", "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
   ASSERT_EQ(chmod((show + "/install.exe").c_str(), 0755), 0);
-  write_file(dir + "/target", "kept");
-  ASSERT_EQ(symlink((dir + "/target").c_str(), page.c_str()), 0);
   RunResult r = run_winshow({"--html", page, "-C", show});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(file_names_in(show).count("ran")) << "the installer ran";
-  struct stat st;
-  ASSERT_EQ(lstat(page.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link was followed";
-  EXPECT_EQ(read_file(dir + "/target"), "kept");
   EXPECT_NE(read_file(page).find("<!DOCTYPE html>"), std::string::npos);
 }
 
@@ -133,7 +128,7 @@ TEST_F(HtmlPageRun, RefusesWhatCannotBeWrittenOrPlayedInAPage) {
   write_file(show + "/install.win", "P 0\n");
   const RefusalCase cases[] = {
       {{}, "missing/page.html", "winshow: cannot write " + dir + "/missing/page.html: No such file or directory\n"},
-      {{}, ".", "winshow: cannot write " + dir + "/.: it is a directory\n"},
+      {{}, ".", "winshow: cannot write " + dir + "/.: Is a directory\n"},
       {{"--headless"}, "page.html", "--html takes only -C, --display, --encoding, --from-pause and --quiet"},
       {{"--gif", "x.gif"}, "page.html", "--html takes only"},
       {{"--dos-memory", "100"}, "page.html", "--html takes only"},

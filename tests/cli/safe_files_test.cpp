@@ -309,6 +309,54 @@ TEST(SafeFiles, ALinkPlantedWhileTheShowPlaysIsNotReplacedUnseen) {
   EXPECT_EQ(broken_files(shared), "");
 }
 
+TEST(SafeFiles, ThePageOfHtmlIsWrittenAsEveryOtherFile) {
+  // Before: the page had a writer of its own. The show's own install.win named as the page was
+  // replaced by the page, and so was a link planted at its name, both with status 0; /dev/full
+  // was renamed over (run as root, the device became a regular file holding the page) with
+  // status 0; a full disk ended with status 2, as a path that cannot be written at all does.
+  const std::string show = show_dir("B #,1,14\nP 0\n");
+  write_file(show + "/install.exe", "#!/bin/sh\necho installed\n");
+  chmod((show + "/install.exe").c_str(), 0755);
+  symlink((show + "/install.win").c_str(), (show + "/link.html").c_str());
+  const std::pair<std::string, const char*> own_files[] = {
+      {"install.win", "install.win"}, {"install.exe", "install.exe"}, {"link.html", "install.win"}};
+  for (const auto& [name, own] : own_files) {
+    const auto before = files_in(show);
+    const std::string page = show + "/" + name;
+    const RunResult r = run_winshow({"--html", page, "-C", show});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.err, "winshow: --html " + page + " is the show's own " + own +
+                         ", which it would destroy; choose another name\n")
+        << name;
+    EXPECT_EQ(files_in(show), before) << name << ": something was touched";
+  }
+
+  const RunResult full = run_winshow({"--html", "/dev/full", "-C", show});
+  EXPECT_EQ(full.status, 3) << full.err;
+  EXPECT_EQ(full.err, "winshow: cannot write /dev/full: No space left on device\n");
+  SmallDisk disk("16k");
+  SKIP_WITHOUT_SMALL_DISK(disk);
+  const RunResult small = run_winshow({"--html", disk.dir() + "/page.html", "-C", show});
+  EXPECT_EQ(small.status, 3) << small.err;
+  EXPECT_EQ(small.err, "winshow: cannot write " + disk.dir() + "/page.html: No space left on device\n");
+  EXPECT_EQ(file_names_in(disk.dir()), std::set<std::string>{}) << "a page or its temporary was left";
+
+  std::string why;
+  const std::string shared = shared_folder(why);
+  if (shared.empty()) GTEST_SKIP() << why;
+  const std::string victim = make_temp_dir() + "/secret";
+  write_file(victim, "root's own\n");
+  chmod(victim.c_str(), 0600);
+  ASSERT_TRUE(as_other_user("ln -s " + victim + " " + shared + "/page.html"));
+  const RunResult r = run_winshow({"--html", shared + "/page.html", "-C", show});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err.rfind("winshow: cannot write " + shared + "/page.html: a symbolic link is in the way", 0), 0u)
+      << r.err;
+  EXPECT_EQ(read_file(victim), "root's own\n") << "the link was followed";
+  EXPECT_TRUE(fs::is_symlink(shared + "/page.html")) << "the link was removed";
+  EXPECT_EQ(file_names_in(shared), (std::set<std::string>{"page.html"}));
+}
+
 TEST(SafeFiles, ArgumentBytesReachStandardErrorEscaped) {
   // Before: the escape sequence of each argument went to the terminal as it was.
   const std::string red = "\x1b[31mred";

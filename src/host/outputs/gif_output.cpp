@@ -141,8 +141,8 @@ void GifOutput::commit() {
       const uint8_t* a = now.row(y);
       const uint8_t* b = written_.row(y);
       int x0 = r.x0, x1 = r.x1;
+      if (std::memcmp(a + x0, b + x0, size_t(x1 - x0)) == 0) continue;
       while (x0 < x1 && a[x0] == b[x0]) ++x0;
-      if (x0 == x1) continue;
       while (a[x1 - 1] == b[x1 - 1]) --x1;
       changed.add(PixelRect{x0, y, x1, y + 1});
     }

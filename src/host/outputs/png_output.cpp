@@ -5,8 +5,8 @@
 #include <png.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +25,71 @@ void on_png_error(png_structp p, png_const_charp message) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
+constexpr uint64_t every_byte = 0x0101010101010101ull;
+
+// Whether a picture keeps to one half of the palette (the colours 0..15 or the greys 16..31),
+// and which: the first index of its half in BASE, or NIBBLES false when it uses both.
+struct PaletteHalf {
+  int base = 0;
+  bool nibbles = true;
+};
+
+// The half of the palette PIC keeps to. Every index is below picture_colours (32), so bit 4
+// tells the halves apart: the pixels are all in one half when that bit is set in all of them or
+// in none. They are read eight at a time.
+PaletteHalf palette_half(const Picture& pic) {
+  uint64_t any = 0, all = ~uint64_t(0);
+  const size_t n = pic.pixels.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, pic.pixels.data() + i, 8);
+    any |= eight;
+    all &= eight;
+  }
+  for (; i < n; ++i) {
+    any |= pic.pixels[i] * every_byte;
+    all &= pic.pixels[i] * every_byte;
+  }
+  uint8_t any_bits = 0, all_bits = 0xFF;
+  for (int k = 0; k < 8; ++k) {
+    any_bits |= uint8_t(any >> (8 * k));
+    all_bits &= uint8_t(all >> (8 * k));
+  }
+  PaletteHalf half;
+  half.base = n > 0 && (all_bits & 16) ? 16 : 0;
+  half.nibbles = any_bits < picture_colours && ((all_bits & 16) || !(any_bits & 16));
+  return half;
+}
+
+// Packs the WIDTH pixels of ROW, all of one half of the palette, two to a byte into PACKED (the
+// first pixel in the high nibble), eight pixels at a time.
+void pack_nibbles(const uint8_t* row, int width, uint8_t* packed) {
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    uint64_t eight;  // pixel k in byte k (bits 8k..8k+7)
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&eight, row + x, 8);
+      eight &= 0x0F0F0F0F0F0F0F0Full;
+    } else {
+      eight = 0;
+      for (int k = 0; k < 8; ++k) eight |= uint64_t(row[x + k] & 15) << (8 * k);
+    }
+    // Byte 2k becomes pixel 2k in its high nibble and pixel 2k+1 in its low one; the even
+    // bytes are then drawn together.
+    uint64_t pairs = ((eight << 4) | (eight >> 8)) & 0x00FF00FF00FF00FFull;
+    pairs = (pairs | pairs >> 8) & 0x0000FFFF0000FFFFull;
+    pairs = (pairs | pairs >> 16) & 0xFFFFFFFFull;
+    if constexpr (std::endian::native == std::endian::little) {
+      const uint32_t four = uint32_t(pairs);
+      std::memcpy(packed + x / 2, &four, 4);
+    } else {
+      for (int k = 0; k < 4; ++k) packed[x / 2 + k] = uint8_t(pairs >> (8 * k));
+    }
+  }
+  for (; x < width; x += 2) packed[x / 2] = uint8_t((row[x] & 15) << 4 | (row[x + 1] & 15));
+}
+
 // Writes the rows of PIC through PNG; false when libpng gave up (TROUBLE says why). A picture
 // of one half of the palette (the colours, or the greys) is written with 4 bits a pixel, packed
 // in PACKED (half a row). Nothing here may need destroying: libpng's errors jump out of it.
@@ -32,9 +97,9 @@ bool encode(png_structp p, png_infop info, FILE* f, const Picture& pic, const Pi
             uint8_t* packed, uint8_t* scaled) {
   if (setjmp(png_jmpbuf(p))) return false;
   png_init_io(p, f);
-  const auto range = std::minmax_element(pic.pixels.begin(), pic.pixels.end());
-  const int base = *range.first >= 16 ? 16 : 0;
-  const bool nibbles = *range.second < base + 16;
+  const PaletteHalf half = palette_half(pic);
+  const int base = half.base;
+  const bool nibbles = half.nibbles;
   const int colour_count = nibbles ? 16 : picture_colours;
   png_set_IHDR(p, info, size.width(), size.height(), nibbles ? 4 : 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -60,8 +125,7 @@ bool encode(png_structp p, png_infop info, FILE* f, const Picture& pic, const Pi
       png_write_row(p, row);
       continue;
     }
-    for (int x = 0; x < width; x += 2)
-      packed[x / 2] = uint8_t((row[x] - base) << 4 | (row[x + 1] - base));
+    pack_nibbles(row, width, packed);
     png_write_row(p, packed);
   }
   png_write_end(p, info);

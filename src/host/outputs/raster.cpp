@@ -2,6 +2,7 @@
 #include "host/outputs/raster.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/tables/terminal_style.h"
 
@@ -17,6 +18,23 @@ const std::array<std::array<uint8_t, 3>, picture_colours>& picture_palette() {
   }();
   return palette;
 }
+
+namespace {
+// For each row of a glyph (bit 7 the leftmost pixel), its eight pixels as a word of bytes in
+// memory order, 0xFF where the pixel is the glyph's and 0 where it is the background.
+const std::array<uint64_t, 256>& glyph_row_masks() {
+  static const auto masks = [] {
+    std::array<uint64_t, 256> m{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+      uint8_t bytes[8];
+      for (int x = 0; x < 8; ++x) bytes[x] = (bits & (0x80u >> x)) ? 0xFF : 0;
+      std::memcpy(&m[bits], bytes, 8);
+    }
+    return m;
+  }();
+  return masks;
+}
+}  // namespace
 
 void PixelRect::add(const PixelRect& r) {
   if (r.empty()) return;
@@ -63,22 +81,33 @@ void draw_cell(Picture& pic, const PcFont& font, int row, int col, uint8_t code,
     cursor_colour = picture_colour(mode, steady.fg != look.bg ? steady.fg : look.bg == 7 ? 0 : 7);
   }
   const uint8_t* glyph = font.glyph[code];
+  // The eight pixels of a glyph row are written at once: each byte the foreground where the
+  // row's mask has it, else the background.
+  const auto& masks = glyph_row_masks();
+  const uint64_t fg8 = fg * 0x0101010101010101ull, bg8 = bg * 0x0101010101010101ull;
+  const auto fill_row = [](uint8_t* px, uint8_t colour) {
+    const uint64_t eight = colour * 0x0101010101010101ull;
+    std::memcpy(px, &eight, 8);
+    px[8] = colour;
+  };
   for (int r = 0; r < cell_height; ++r) {
     uint8_t* px = pic.row(row * cell_height + r) + col * cell_width;
     if (cursor_here && blink_on && r >= cell_height - 2) {
-      for (int x = 0; x < cell_width; ++x) px[x] = cursor_colour;
+      fill_row(px, cursor_colour);
       continue;
     }
     if (look.fg == look.bg) {
-      for (int x = 0; x < cell_width; ++x) px[x] = bg;
+      fill_row(px, bg);
       continue;
     }
     if (look.underline && r == 14) {
-      for (int x = 0; x < cell_width; ++x) px[x] = fg;
+      fill_row(px, fg);
       continue;
     }
     const unsigned bits = glyph[r];
-    for (int x = 0; x < 8; ++x) px[x] = (bits & (0x80u >> x)) ? fg : bg;
+    const uint64_t mask = masks[bits];
+    const uint64_t eight = (fg8 & mask) | (bg8 & ~mask);
+    std::memcpy(px, &eight, 8);
     px[8] = (line_drawing && (bits & 1)) ? fg : bg;
   }
 }

@@ -1,24 +1,35 @@
 // Fuzz target: the recording and picture outputs (asciicast, GIF, PNG) fed any screens and times.
 //
-// The input is a series of events, each read from the bytes in turn: a kind (frame, pause, or the
-// end), a time step (up to about ten seconds, so that the blinking a long stand would record
-// stays small), the video mode, the cursor's row and column, and page 0 itself, as many bytes as
-// the input still holds up to 4000 (a short page is what a hostile view could give). Every
-// output is opened in a scratch directory in memory, told every event, and finished. Beyond the
+// The first byte picks the output (the cast, the GIF or the pictures) and whether it draws the
+// cursor and, for the GIF, loops. Then comes a series of events, each read from the bytes in
+// turn: a kind (frame, pause, or the end), a time step (time_step: from a microsecond to about
+// 27 minutes), the video mode, the cursor's row and column, and page 0 itself, as many bytes as
+// the input still holds up to 4000 (a short page is what a hostile view could give). The output
+// is opened in a scratch directory in memory, told every event, and finished. Beyond the
 // sanitizers (no crash, no read or write outside a buffer, no undefined behaviour), what was made
-// must be whole and read back: no output may fail, the cast is a header and one event a line at
-// times that never go back, the GIF decodes with giflib as 720x400 frames inside the picture
-// whose delays add up to the show's length, and exit.png decodes with libpng as 720x400.
+// must be whole and read back: the output may not fail, the cast is a header and one event a
+// line at times that never go back, the GIF's blocks are whole up to its trailer, every frame
+// inside the picture and its delays adding up to the show's length, and exit.png's chunks are
+// whole with their CRCs, 720x400; one input in 16 also has its pixels decoded, the GIF's with
+// giflib and the picture's with libpng.
 //
-// An input holds at most 8 events and draws at most two pause pictures: the paths worth
-// exploring are in the timeline, the blink and the encoders' choices, not in the number of
-// pictures, and a few keep the target fast (several hundred inputs a second).
+// What an input costs is the pictures it makes: every GIF and every PNG begins with a whole
+// 720x400 picture, and while the screen blinks a recording makes a frame at every flip, as large
+// as the cells that blink. So an input feeds one output (the three watch the show each on its
+// own: together they reach nothing that each alone does not), lets the screen blink for 1.5 s
+// at the most (blink_budget_us: a longer stand of a blinking screen is cut to it, one of a steady
+// screen may last for any time), holds at most 8 events and draws at most one pause picture
+// besides exit.png. The paths worth exploring are in the timeline, the blink and the encoders'
+// choices, not in the number of pictures; so bounded, the target runs several hundred inputs a
+// second.
 #include <gif_lib.h>
 #include <png.h>
 #include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +42,7 @@
 #include "host/outputs/gif_output.h"
 #include "host/outputs/pc_font.h"
 #include "host/outputs/png_output.h"
+#include "host/outputs/raster.h"
 #include "oracles.h"
 
 namespace {
@@ -180,6 +192,31 @@ void check_png(const std::string& path, bool decode) {
   if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) finding("exit.png does not decode whole");
 }
 
+// The time step of an event, from two bytes: the top two bits pick the scale (1 us, 64 us,
+// 4 ms, 100 ms) of the other fourteen, so that a step may fall within one of the GIF's units
+// (10 ms) or its shortest frame, span a few blink flips (a quarter second each), or outlast
+// the longest delay of one GIF frame (655.35 s, up to about 27 minutes).
+uint64_t time_step(uint16_t bits) {
+  static constexpr uint64_t scale_us[4] = {1, 64, 4000, 100000};
+  return uint64_t(bits & 0x3FFF) * scale_us[bits >> 14];
+}
+
+// While the screen blinks, the recordings draw a frame at each flip, and a frame's cost is its
+// size: an input may let the screen blink for this long at the most (six flips), so that a long
+// stand costs what a short one does unless nothing blinks.
+constexpr uint64_t blink_budget_us = 1500000;
+
+// True when the screen of VIEW looks different in the blink's two phases, as the recordings see
+// it: a cell that blinks in its mode, or the cursor where it is drawn.
+bool screen_blinks(const VideoView& view, bool draw_cursor) {
+  if (draw_cursor && view_cursor(view).shown) return true;
+  std::array<uint8_t, page_bytes> cells;
+  view_page(view, cells);
+  for (size_t i = 1; i < cells.size(); i += 2)
+    if (blink_shows(view.mode, cells[i])) return true;
+  return false;
+}
+
 std::string scratch() {
   static const std::string dir = [] {
     std::string d = "/dev/shm/winshow-outputs-fuzz-" + std::to_string(getpid());
@@ -192,13 +229,16 @@ std::string scratch() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in{data, size};
+  // One output an input: they watch the show each on its own, so that two together reach
+  // nothing that each alone does not, and each costs a whole first picture.
   const uint8_t which = in.byte();
-  const bool draw_cursor = which & 8;
+  const int flags = which / 3;
+  const bool draw_cursor = flags & 1;
   std::vector<std::unique_ptr<ShowOutput>> outputs;
   std::string kinds;  // c, g, p: which output each one is
-  if (which & 1) outputs.push_back(std::make_unique<CastOutput>(scratch() + "/show.cast")), kinds += 'c';
-  if (which & 2) outputs.push_back(std::make_unique<GifOutput>(scratch() + "/show.gif", font(), draw_cursor, which & 16)), kinds += 'g';
-  if (which & 4) outputs.push_back(std::make_unique<PngOutput>(scratch() + "/png", font(), draw_cursor)), kinds += 'p';
+  if (which % 3 == 0) outputs.push_back(std::make_unique<CastOutput>(scratch() + "/show.cast")), kinds += 'c';
+  if (which % 3 == 1) outputs.push_back(std::make_unique<GifOutput>(scratch() + "/show.gif", font(), draw_cursor, flags & 2)), kinds += 'g';
+  if (which % 3 == 2) outputs.push_back(std::make_unique<PngOutput>(scratch() + "/png", font(), draw_cursor)), kinds += 'p';
   for (auto& o : outputs) {
     std::string error;
     if (!o->open(error)) return 0;
@@ -209,9 +249,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int pauses = 0;
   int pictures = 0;
   bool told = false;  // an event came before the end (the first screen seen stands from time 0)
+  bool blinking = false;  // the screen told last looks different in the blink's two phases
+  uint64_t blink_left = blink_budget_us;
   for (int events = 0; events < 8 && in.more(); ++events) {
     const uint8_t kind = in.byte() % 3;
-    t += (uint64_t(in.byte()) << 8 | in.byte()) * 150;  // up to about 9.8 s a step
+    uint64_t step = time_step(uint16_t(in.byte() << 8 | in.byte()));
+    if (blinking) {
+      step = std::min(step, blink_left);
+      blink_left -= step;
+    }
+    t += step;
     const int mode = int(int8_t(in.byte()));
     cursor[1] = in.byte();  // row
     cursor[0] = in.byte();  // column
@@ -223,9 +270,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     v.mode = mode;
     v.cursor = cursor;
     if (kind == 1) ++pauses;
+    blinking = screen_blinks(v, draw_cursor);
+    if (!told && kind != 2 && blinking) {
+      // The first screen told stands from time 0: the steps before it count as its stand.
+      t = std::min(t, blink_left);
+      blink_left -= t;
+    }
     for (size_t k = 0; k < outputs.size(); ++k) {
       const bool picture = kinds[k] == 'p';
-      if (kind == 0 || (picture && pictures >= 2)) outputs[k]->frame(t, v);
+      if (kind == 0 || (picture && pictures >= 1)) outputs[k]->frame(t, v);
       else if (kind == 1) outputs[k]->pause_begins(pauses, t, v);
     }
     if (kind == 1) ++pictures;

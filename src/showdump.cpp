@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/tables/cp437.h"
+#include "host/tables/shown_text.h"
 
 namespace {
 constexpr int page_bytes = 4000, row_bytes = 160;
@@ -22,21 +23,6 @@ const char usage[] =
     "  --help     this text\n"
     "  --version  the version\n";
 
-// NAME as it may be shown on a terminal: control bytes as \xNN.
-std::string printable(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 // Ends with MESSAGE on standard error and status 1.
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "showdump: %s\n", message.c_str());
@@ -46,7 +32,7 @@ std::string printable(const std::string& name) {
 // The bytes of PATH, ending the program if it cannot be read.
 std::string read_dump(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) fail(printable(path) + ": " + std::strerror(errno));
+  if (!f) fail(shown_text(path) + ": " + std::strerror(errno));
   std::string data;
   char buffer[8192];
   size_t n;
@@ -55,9 +41,9 @@ std::string read_dump(const std::string& path) {
   const bool failed = std::ferror(f);
   const int error = errno;
   std::fclose(f);
-  if (failed) fail(printable(path) + ": " + std::strerror(error));
+  if (failed) fail(shown_text(path) + ": " + std::strerror(error));
   if (data.size() != page_bytes)
-    fail(printable(path) + ": " + (data.size() > page_bytes ? "more than 4000" : std::to_string(data.size())) +
+    fail(shown_text(path) + ": " + (data.size() > page_bytes ? "more than 4000" : std::to_string(data.size())) +
          " bytes, not 4000");
   return data;
 }
@@ -78,12 +64,12 @@ int main(int argc, char** argv) {
     else if (arg == "-a") attributes = true;
     else if (arg == "--help" || arg == "-h") return std::fputs(usage, stdout) < 0 ? 1 : 0;
     else if (arg == "--version") return std::printf("showdump %s\n", WINSHOW_VERSION) < 0 ? 1 : 0;
-    else fail("unknown option " + printable(arg) + "\n" + usage);
+    else fail("unknown option " + shown_text(arg) + "\n" + usage);
   }
   if (paths.empty()) fail(std::string("no dump named\n") + usage);
   for (const std::string& path : paths) {
     const std::string data = read_dump(path);
-    std::string text = "--- " + printable(path) + "\n";
+    std::string text = "--- " + shown_text(path) + "\n";
     for (int row = 0; row < 25; ++row) {
       for (int cell = 0; cell < 80; ++cell) {
         const auto code = static_cast<uint8_t>(data[row * row_bytes + 2 * cell]);

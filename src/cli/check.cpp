@@ -50,21 +50,6 @@ std::string quoted(std::string_view text, size_t most) {
   return out + "\"";
 }
 
-// NAME as it may be shown: bytes that are not printable ASCII, but those of UTF-8 text, as \xNN.
-std::string shown_name(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += char(c);
-    }
-  }
-  return out;
-}
-
 std::string plural(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -181,7 +166,7 @@ std::string check_report(const std::string& file, bool json) {
     }
     return out;
   }
-  const std::string shown = shown_name(file);
+  const std::string shown = shown_text(file);
   int warnings = 0, errors = 0;
   for (const Finding& f : sorted) {
     (f.error ? errors : warnings)++;
@@ -201,23 +186,23 @@ std::string check_script_path(const Drive& drive, const std::string& named, std:
                                  : (named == "." ? std::string("install.win") : named + "/install.win");
   why.clear();
   if (!entry) {
-    why = "there is no install.win in '" + shown_name(named) + "' (any case of the name was looked for)";
+    why = "there is no install.win in '" + shown_text(named) + "' (any case of the name was looked for)";
     return path;
   }
   if (entry->directory) {
-    why = shown_name(path) + " is a directory, not a script";
+    why = shown_text(path) + " is a directory, not a script";
     return path;
   }
   // Only a regular file is read: a FIFO or a device would hold the check up, or never end.
   const std::string host = drive.host_path(entry->name);
   struct stat st;
   if (!host.empty() && stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    why = shown_name(path) + " is " + (S_ISFIFO(st.st_mode) ? "a FIFO" : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device" : "a socket") +
+    why = shown_text(path) + " is " + (S_ISFIFO(st.st_mode) ? "a FIFO" : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device" : "a socket") +
           ", not a regular file";
     return path;
   }
   std::string reason;
-  if (!drive.open(entry->name, &reason)) why = "cannot read " + shown_name(path) + ": " + (reason.empty() ? "it cannot be opened" : reason);
+  if (!drive.open(entry->name, &reason)) why = "cannot read " + shown_text(path) + ": " + (reason.empty() ? "it cannot be opened" : reason);
   return path;
 }
 
@@ -243,7 +228,7 @@ void CheckHost::finish(int status) {
   std::string why;
   const std::string path = check_script_path(*drive_, named_, why);
   if (check.script_missing) {
-    std::fprintf(stderr, "winshow: %s\n", why.empty() ? ("cannot read " + shown_name(path)).c_str() : why.c_str());
+    std::fprintf(stderr, "winshow: %s\n", why.empty() ? ("cannot read " + shown_text(path)).c_str() : why.c_str());
     std::exit(2);
   }
   if (status != 0 && std::none_of(check.findings.begin(), check.findings.end(),

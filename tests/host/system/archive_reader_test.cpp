@@ -8,51 +8,22 @@
 
 #include "host/system/archive_reader.h"
 #include "host/system/container.h"
+#include "support/container_files.h"
 #include "support/make_sources.h"
 #include "support/run_winshow.h"
 
 namespace {
-std::string read_all(const Container& c, const std::string& path, bool& failed) {
-  std::string why, out;
-  failed = false;
-  std::unique_ptr<DriveFile> f = c.open(path, why);
-  if (!f) {
-    failed = true;
-    return why;
-  }
-  std::vector<uint8_t> piece(777);
-  for (;;) {
-    const long n = f->read(piece);
-    if (n < 0) {
-      failed = true;
-      break;
-    }
-    if (n == 0) break;
-    out.append(reinterpret_cast<const char*>(piece.data()), size_t(n));
-  }
-  return out;
-}
-
-std::vector<std::string> names(const Container& c, const std::string& folder) {
-  std::vector<DriveEntry> entries;
-  std::string why;
-  EXPECT_TRUE(c.list(folder, entries, why)) << why;
-  std::vector<std::string> out;
-  for (const DriveEntry& e : entries) out.push_back(e.name + (e.directory ? "/" : ""));
-  return out;
-}
+// Members are read in pieces of an odd size, which no block of an archive's format divides.
+constexpr size_t piece = 777;
 
 std::shared_ptr<const Container> open_file(const std::string& path, std::string& why) {
   std::shared_ptr<ByteSource> s = file_byte_source(path, why);
   return s ? open_container(s, std::filesystem::path(path).filename(), 0, why) : nullptr;
 }
 
+// A folder of a show: the script, a long file, a subfolder with a file.
 std::string show_folder() {
-  const std::string dir = make_temp_dir();
-  write_file(dir + "/INSTALL.WIN", "B \xB1,1,7\r\nP 3\r\n");
-  std::string big;
-  for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i * 7919 % 10007) + ",";
-  write_file(dir + "/BIG.DAT", big);
+  const std::string dir = make_show_folder(300000);
   std::filesystem::create_directories(dir + "/SUB");
   write_file(dir + "/SUB/NOTE.TXT", "inside");
   return dir;
@@ -76,14 +47,14 @@ TEST(ArchiveReader, EveryKindReadsAsTheFolderItWasMadeFrom) {
     auto archive = open_file(path, why);
     ASSERT_TRUE(archive) << why;
     // ISO 9660 without extensions keeps upper-case 8.3 names, as the folder has.
-    EXPECT_EQ(names(*archive, ""), (std::vector<std::string>{"BIG.DAT", "INSTALL.WIN", "SUB/"}));
-    EXPECT_EQ(names(*archive, "SUB"), (std::vector<std::string>{"NOTE.TXT"}));
+    EXPECT_EQ(entry_names(*archive, ""), (std::vector<std::string>{"BIG.DAT", "INSTALL.WIN", "SUB/"}));
+    EXPECT_EQ(entry_names(*archive, "SUB"), (std::vector<std::string>{"NOTE.TXT"}));
     bool failed;
-    EXPECT_EQ(read_all(*archive, "INSTALL.WIN", failed), "B \xB1,1,7\r\nP 3\r\n");
+    EXPECT_EQ(read_whole(*archive, "INSTALL.WIN", failed, piece), show_folder_script);
     EXPECT_FALSE(failed);
-    EXPECT_EQ(read_all(*archive, "BIG.DAT", failed), big);
+    EXPECT_EQ(read_whole(*archive, "BIG.DAT", failed, piece), big);
     EXPECT_FALSE(failed);
-    EXPECT_EQ(read_all(*archive, "SUB/NOTE.TXT", failed), "inside");
+    EXPECT_EQ(read_whole(*archive, "SUB/NOTE.TXT", failed, piece), "inside");
     EXPECT_EQ(sniff_container(*file_byte_source(path, why)), ContainerKind::archive);
   }
 }
@@ -97,10 +68,10 @@ TEST(ArchiveReader, NamesThatClimbOrStartAtTheRootStayInsideTheArchive) {
   std::string why;
   auto archive = open_file(dir + "/evil.tar", why);
   ASSERT_TRUE(archive) << why;
-  EXPECT_EQ(names(*archive, ""), (std::vector<std::string>{"abs/", "up/"}));
+  EXPECT_EQ(entry_names(*archive, ""), (std::vector<std::string>{"abs/", "up/"}));
   bool failed;
-  EXPECT_EQ(read_all(*archive, "up/INSTALL.WIN", failed), "one");
-  EXPECT_EQ(read_all(*archive, "abs/SHOW.WIN", failed), "one");
+  EXPECT_EQ(read_whole(*archive, "up/INSTALL.WIN", failed, piece), "one");
+  EXPECT_EQ(read_whole(*archive, "abs/SHOW.WIN", failed, piece), "one");
   EXPECT_FALSE(std::filesystem::exists(dir + "/../up"));
 }
 
@@ -139,7 +110,7 @@ TEST(ArchiveReader, DamagedArchivesBombsAndFormatsNotReadEndInAMessage) {
     if (archive) {
       // A zip cut short lists from the local headers it still has; the member cut must not read.
       bool failed;
-      read_all(*archive, "BIG.DAT", failed);
+      read_whole(*archive, "BIG.DAT", failed, piece);
       EXPECT_TRUE(failed);
       continue;
     }
@@ -162,7 +133,7 @@ TEST(ArchiveReader, AContainerInsideAContainerOpensToTheStatedDepth) {
   ASSERT_TRUE(disk) << why;
   EXPECT_EQ(disk->where(), "all.tar:disks.zip:DISK1.IMG");
   bool failed;
-  EXPECT_EQ(read_all(*disk, "INSTALL.WIN", failed), "B \xB1,1,7\r\nP 3\r\n");
+  EXPECT_EQ(read_whole(*disk, "INSTALL.WIN", failed, piece), show_folder_script);
   LimitsGuard guard;
   container_limits().nesting = 2;
   EXPECT_FALSE(open_nested_container(*zip, "DISK1.IMG", 1, why));

@@ -7,6 +7,7 @@
 
 #include "host/system/container.h"
 #include "host/system/fat_image.h"
+#include "support/container_files.h"
 #include "support/make_sources.h"
 #include "support/run_winshow.h"
 
@@ -17,43 +18,12 @@ std::shared_ptr<const Container> open_image(const std::string& path, std::string
   return open_fat_image(source, "disk.img", why);
 }
 
-std::string read_all(const Container& c, const std::string& path, bool& failed) {
-  std::string why, out;
-  failed = false;
-  std::unique_ptr<DriveFile> f = c.open(path, why);
-  if (!f) {
-    failed = true;
-    return why;
-  }
-  std::vector<uint8_t> piece(1000);  // a piece smaller than a cluster, and not a divisor of one
-  for (;;) {
-    const long n = f->read(piece);
-    if (n < 0) {
-      failed = true;
-      break;
-    }
-    if (n == 0) break;
-    out.append(reinterpret_cast<const char*>(piece.data()), size_t(n));
-  }
-  return out;
-}
-
-std::vector<std::string> names(const Container& c, const std::string& folder) {
-  std::vector<DriveEntry> entries;
-  std::string why;
-  EXPECT_TRUE(c.list(folder, entries, why)) << why;
-  std::vector<std::string> out;
-  for (const DriveEntry& e : entries) out.push_back(e.name + (e.directory ? "/" : ""));
-  return out;
-}
+// Files are read in pieces smaller than a cluster, and not a divisor of one.
+constexpr size_t piece = 1000;
 
 // A folder of a show: a script, a long file over many clusters, a subfolder with a file.
 std::string show_folder() {
-  const std::string dir = make_temp_dir();
-  write_file(dir + "/INSTALL.WIN", "B \xB1,1,7\r\nP 3\r\n");
-  std::string big;
-  for (int i = 0; big.size() < 70000; ++i) big += std::to_string(i) + ",";
-  write_file(dir + "/BIG.DAT", big);
+  const std::string dir = make_show_folder(70000);
   std::filesystem::create_directories(dir + "/SUB/DEEPER");
   write_file(dir + "/SUB/DEEPER/NOTE.TXT", "deep");
   write_file(dir + "/SUB/README", "no extension");
@@ -77,14 +47,14 @@ TEST(FatImage, EveryFloppySizeAndAPartitionedDiskReadLikeTheFolder) {
     auto image = open_image(img, why);
     ASSERT_TRUE(image) << why;
     EXPECT_EQ(image->kind().substr(0, 5), c.kind);
-    EXPECT_EQ(names(*image, ""), (std::vector<std::string>{"BIG.DAT", "INSTALL.WIN", "SUB/"}));
-    EXPECT_EQ(names(*image, "SUB"), (std::vector<std::string>{"DEEPER/", "README"}));
+    EXPECT_EQ(entry_names(*image, ""), (std::vector<std::string>{"BIG.DAT", "INSTALL.WIN", "SUB/"}));
+    EXPECT_EQ(entry_names(*image, "SUB"), (std::vector<std::string>{"DEEPER/", "README"}));
     bool failed;
-    EXPECT_EQ(read_all(*image, "INSTALL.WIN", failed), "B \xB1,1,7\r\nP 3\r\n");
+    EXPECT_EQ(read_whole(*image, "INSTALL.WIN", failed, piece), show_folder_script);
     EXPECT_FALSE(failed);
-    EXPECT_EQ(read_all(*image, "BIG.DAT", failed), big);
+    EXPECT_EQ(read_whole(*image, "BIG.DAT", failed, piece), big);
     EXPECT_FALSE(failed);
-    EXPECT_EQ(read_all(*image, "SUB/DEEPER/NOTE.TXT", failed), "deep");
+    EXPECT_EQ(read_whole(*image, "SUB/DEEPER/NOTE.TXT", failed, piece), "deep");
     EXPECT_FALSE(failed);
     EXPECT_TRUE(looks_like_fat_image(*file_byte_source(img, why)));
   }
@@ -100,7 +70,7 @@ TEST(FatImage, ADos1FloppyWithoutAParameterBlockIsReadByItsSize) {
   auto image = open_image(img, why);
   ASSERT_TRUE(image) << why;
   bool failed;
-  EXPECT_EQ(read_all(*image, "INSTALL.WIN", failed), "B \xB1,1,7\r\nP 3\r\n");
+  EXPECT_EQ(read_whole(*image, "INSTALL.WIN", failed, piece), show_folder_script);
 }
 
 TEST(FatImage, DamagedImagesEndInAMessage) {
@@ -148,7 +118,7 @@ TEST(FatImage, DamagedImagesEndInAMessage) {
       continue;
     }
     bool failed;
-    read_all(*image, c.failing, failed);
+    read_whole(*image, c.failing, failed, piece);
     EXPECT_TRUE(failed);
   }
 }

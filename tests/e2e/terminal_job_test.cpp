@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/tmux_pane.h"
@@ -121,10 +122,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalSupervisor, ::testing::Values(SIGINT, 
 
 namespace {
 // The pids of the processes whose process group is GROUP.
+// Processes end while /proc is listed: an entry that is gone is passed over, never an error.
 std::vector<int> processes_of_group(int group) {
   std::vector<int> pids;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename();
     if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
     const std::string stat = read_file("/proc/" + name + "/stat");
     const size_t paren = stat.rfind(')');
@@ -146,6 +149,20 @@ struct InstallerCase {
 };
 
 void PrintTo(const InstallerCase& c, std::ostream* os) { *os << c.name; }
+
+// Ends, however the test ends, what it started: winshow and the installer's group. Without it a
+// test that fails early leaves the installer's "sleep 600" holding the test runner's output.
+struct KillOnExit {
+  int winshow = 0;
+  std::string installer_file;
+  ~KillOnExit() {
+    if (winshow > 0 && kill(winshow, SIGKILL) == 0) waitpid(winshow, nullptr, 0);
+    const std::string pid = read_file(installer_file);
+    if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) return;
+    const int group = getpgid(std::stoi(pid));
+    if (group > 1 && group != getpgrp()) kill(-group, SIGKILL);
+  }
+};
 }  // namespace
 
 class InstallerEnds : public ::testing::TestWithParam<InstallerCase> {};
@@ -161,6 +178,8 @@ TEST_P(InstallerEnds, ASignalEndsTheInstallerAndAllItStartedWithinTwoSeconds) {
   chmod((dir + "/install.exe").c_str(), 0755);
   std::unique_ptr<TmuxPane> pane;
   int winshow = 0;
+  KillOnExit started;  // winshow: set while it is a child of ours not yet waited for
+  started.installer_file = dir + "/installer";
   if (c.headless) {
     winshow = fork();
     if (winshow == 0) {
@@ -168,6 +187,7 @@ TEST_P(InstallerEnds, ASignalEndsTheInstallerAndAllItStartedWithinTwoSeconds) {
       execl(WINSHOW_BINARY, WINSHOW_BINARY, "--headless", "-C", dir.c_str(), (char*)nullptr);
       _exit(127);
     }
+    started.winshow = winshow;
   } else {
     pane = std::make_unique<TmuxPane>(80, 25);
     pane->run("(" + std::string(WINSHOW_BINARY) + " -C " + dir + " 2>" + dir + "/err; echo $? >" +
@@ -185,6 +205,7 @@ TEST_P(InstallerEnds, ASignalEndsTheInstallerAndAllItStartedWithinTwoSeconds) {
   if (c.headless) {
     int status = 0;
     waitpid(winshow, &status, 0);
+    started.winshow = 0;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   } else {
     EXPECT_EQ(wait_for_file(dir + "/status", 5.0), "143\n");

@@ -88,8 +88,20 @@ void write_file(const std::string& path, const std::string& content) {
 }
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read with read(2), not a stream: a /proc file whose process ends while it is read fails with
+  // ESRCH, which the C++ library's file buffer throws as an exception.
+  std::string content;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return content;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    content.append(buf, size_t(n));
+  }
+  close(fd);
+  return content;
 }
 
 std::string golden_shows_dir() { return std::string(WINSHOW_TESTS_DIR) + "/golden/shows"; }

@@ -40,7 +40,7 @@ std::string make_temp_dir();
 // Writes CONTENT to PATH (binary), creating or replacing it.
 void write_file(const std::string& path, const std::string& content);
 
-// Reads PATH whole; empty when missing.
+// Reads PATH whole; empty when missing, what was read when reading fails part way.
 std::string read_file(const std::string& path);
 
 // The folder of the golden shows (tests/golden/shows), each in a folder of its own.

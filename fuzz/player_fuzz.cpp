@@ -38,6 +38,7 @@
 #include "host/outputs/cast_output.h"
 #include "host/outputs/observed_host.h"
 #include "host/system/drive.h"
+#include "host/system/memory_drive.h"
 #include "host/system/notes.h"
 #include "oracles.h"
 #include "platform/machine.h"
@@ -54,34 +55,6 @@ struct ProgramEnded {
   std::fprintf(stderr, "player_fuzz: %s\n", what.c_str());
   std::abort();
 }
-
-// The drive of the input: install.win is the script, install.exe is there (never run).
-class MemoryDrive : public Drive {
- public:
-  explicit MemoryDrive(std::string_view script) : script_(script) {}
-  std::string where() const override { return "memory"; }
-  std::vector<DriveEntry> list() const override {
-    return {{"install.exe", 0, false}, {"install.win", script_.size(), false}};
-  }
-  std::unique_ptr<DriveFile> open(const std::string& name, std::string* why) const override {
-    if (strcasecmp(name.c_str(), "install.win") != 0) return nullptr;
-    struct Bytes : DriveFile {
-      std::string_view rest;
-      long read(std::span<uint8_t> into) override {
-        const size_t n = std::min(into.size(), rest.size());
-        std::copy(rest.begin(), rest.begin() + n, into.begin());
-        rest.remove_prefix(n);
-        return long(n);
-      }
-    };
-    auto f = std::make_unique<Bytes>();
-    f->rest = script_;
-    return f;
-  }
-
- private:
-  std::string_view script_;
-};
 
 // The diagnostics point at real places of SCRIPT, and the report is well formed.
 void check_diagnostics(std::string_view script) {
@@ -166,7 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The script is in memory, and the installer is only named.
-  auto drive = std::make_shared<MemoryDrive>(script);
+  // The drive of the input, as a web page carries a show: install.win is the script, install.exe
+  // is there (empty, never run).
+  auto drive = std::make_shared<MemoryDrive>(
+      "memory", std::vector<MemoryFile>{{"install.exe", {}}, {"install.win", std::vector<uint8_t>(script.begin(), script.end())}});
   auto memory = std::make_unique<MemoryHost>(HeadlessConfig{drive, options.keys, "", options.encoding});
   // With --record, the observing host records the show; the cast goes to a memory file.
   static const std::string cast_path = "/dev/shm/winshow-player-fuzz-" + std::to_string(getpid()) + ".cast";

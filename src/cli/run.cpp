@@ -407,6 +407,8 @@ int check_shows(const Options& o, const PcConfig& pc) {
   return worst;
 }
 
+void run_reset() { run_outputs.outputs.clear(); }
+
 int winshow_main(const std::vector<std::string>& argv) {
   if (argv.size() >= 2 && argv[1] == "gallery")
     return gallery_main(std::vector<std::string>(argv.begin() + 2, argv.end()));

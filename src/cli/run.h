@@ -11,3 +11,7 @@ constexpr int several_shows_status = 6;
 
 // Runs winshow with ARGV; returns only for --help, --version and usage errors.
 int winshow_main(const std::vector<std::string>& argv);
+
+// Forgets the outputs of the last run, as the program's end does (for tests that run
+// winshow_main more than once in a process).
+void run_reset();

@@ -1,0 +1,587 @@
+// Fuzz target: winshow as users run it — the whole command line (winshow_main) on a show in a
+// folder of its own, with what it writes read back.
+//
+// The input's first line holds the words of the command line (split at spaces and tabs); the
+// rest is the show's install.win. In a word, '@' stands for the output folder (OUT/, empty at
+// every input) and '%' for the show's folder; a line without '%' gets "-C %" at its end. The
+// run is made in a folder of its own (CWD/, beside them), and a line whose words could name a
+// place outside these folders ("..", a '/' before any '@' or '%') is not run. Words
+// starting with '+' are for this target alone:
+//   +raw=NAME  the rest of the input is the file NAME of the show's folder instead of
+//              install.win (a disk image, an archive), and '%' names that file;
+//   +mz        the show's install.exe is a DOS program (MZ header) instead of a script;
+//   +none      the show has no install.exe.
+// Otherwise install.exe is a shell script that prints a line and ends with status 0, so a "*"
+// line starts it. Standard input is the input's rest (for --convert-to -), standard output and
+// error are memory files read back after the run. exit ends the run, not the process
+// (ways_out.h); every module is reset after it. The frame that calls exit keeps what it holds,
+// so the target runs without leak detection (fuzz/run-fuzz).
+//
+// Oracles, beyond the sanitizers:
+//   - the status is one the program documents (0 to 7, 130), and a failure (2, 3, 5, 6) says
+//     why on standard error;
+//   - standard error is lines that start with "winshow: " (or "  " for the shows of a source),
+//     none with a byte that could act on a terminal;
+//   - the show's own files are untouched, no temporary name (".NAME.XXXXXX") is left, and no
+//     descriptor is left open;
+//   - every cast is whole (a header, an event a line, times that never go back), every GIF's
+//     blocks walk to its trailer, every PNG's chunks have their CRCs and end with IEND, every
+//     dump is one page (4000 bytes), exit.txt a status line;
+//   - --convert-to prints exactly the conversion of the file (CP437 to UTF-8 and UTF-8 to
+//     CP437, as the tables convert it whole);
+//   - --check prints one well-formed diagnostic a line and the summary (or JSON objects);
+//   - a page of --html holds the script it was given (its base64 decodes to the same bytes)
+//     and its tags nest;
+//   - a gallery has a manifest with one record per show found and an index.html whose tags nest.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/check.h"
+#include "cli/run.h"
+#include "host/system/notes.h"
+#include "host/tables/cp437.h"
+#include "oracles.h"
+#include "support/test_pc.h"
+#include "ways_out.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+[[noreturn]] void finding(const std::string& what) {
+  std::fprintf(stderr, "run_fuzz: %s\n", what.c_str());
+  std::abort();
+}
+
+std::string read_file(const std::string& path) {
+  std::string text;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return text;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+void write_file(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+  if (fd < 0) finding("cannot write " + path);
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    if (n <= 0) finding("cannot write " + path);
+    at += size_t(n);
+  }
+  close(fd);
+}
+
+// A memory file for one of the standard descriptors, and what was there before.
+struct Captured {
+  int fd;
+  int memory = -1, saved = -1;
+  void begin(std::string_view content = {}) {
+    if (memory < 0) memory = memfd_create("run_fuzz", 0);
+    if (memory < 0 || ftruncate(memory, 0) != 0) finding("no memory file");
+    if (!content.empty() && pwrite(memory, content.data(), content.size(), 0) != ssize_t(content.size()))
+      finding("cannot fill a memory file");
+    lseek(memory, 0, SEEK_SET);
+    saved = dup(fd);
+    dup2(memory, fd);
+  }
+  std::string end() {
+    dup2(saved, fd);
+    close(saved);
+    std::string out;
+    const off_t size = lseek(memory, 0, SEEK_END);
+    out.resize(size_t(std::max<off_t>(size, 0)));
+    if (size > 0 && pread(memory, out.data(), out.size(), 0) != ssize_t(out.size()))
+      finding("cannot read a memory file back");
+    close(memory);
+    memory = -1;
+    return out;
+  }
+};
+
+// The dispositions the program may change (the headless host notes the ending signals, the
+// installer's wait SIGCHLD), put back after every run.
+constexpr int watched_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                   SIGALRM, SIGPIPE, SIGPOLL,   SIGVTALRM, SIGPROF, SIGXCPU,
+                                   SIGXFSZ, SIGPWR,  SIGCHLD};
+struct SavedSignals {
+  struct sigaction actions[sizeof watched_signals / sizeof watched_signals[0]];
+  sigset_t mask;
+  void save() {
+    for (size_t i = 0; i < std::size(watched_signals); ++i) sigaction(watched_signals[i], nullptr, &actions[i]);
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+  }
+  void restore() {
+    for (size_t i = 0; i < std::size(watched_signals); ++i) sigaction(watched_signals[i], &actions[i], nullptr);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+  }
+};
+
+// ---- What the outputs must be ----------------------------------------------------------------
+
+// What is wrong with the GIF TEXT, or "": its blocks walked from the header to the trailer.
+std::string gif_problem(const std::string& g) {
+  const auto byte = [&](size_t i) { return i < g.size() ? uint8_t(g[i]) : 0; };
+  if (g.size() < 14 || g.compare(0, 6, "GIF89a") != 0) return "no GIF89a header";
+  size_t at = 13;
+  if (byte(10) & 0x80) at += 3u << ((byte(10) & 7) + 1);
+  const auto sub_blocks = [&](size_t& i) {
+    while (i < g.size() && byte(i) != 0) i += 1 + byte(i);
+    if (i >= g.size()) return false;
+    ++i;
+    return true;
+  };
+  while (at < g.size()) {
+    const uint8_t b = byte(at);
+    if (b == 0x3B) return at + 1 == g.size() ? "" : "bytes after the trailer";
+    if (b == 0x21) {
+      at += 2;
+      if (!sub_blocks(at)) return "an extension cut short";
+    } else if (b == 0x2C) {
+      const uint8_t flags = byte(at + 9);
+      at += 10;
+      if (flags & 0x80) at += 3u << ((flags & 7) + 1);
+      at += 1;  // the LZW minimum code size
+      if (!sub_blocks(at)) return "an image cut short";
+    } else {
+      return "a block that is not one";
+    }
+  }
+  return "no trailer";
+}
+
+// What is wrong with the PNG TEXT, or "": the signature, chunks with their CRCs, IHDR first and
+// IEND last.
+std::string png_problem(const std::string& p) {
+  static const char signature[] = "\x89PNG\r\n\x1a\n";
+  if (p.size() < 8 || p.compare(0, 8, signature, 8) != 0) return "no PNG signature";
+  size_t at = 8;
+  bool first = true;
+  while (at + 12 <= p.size()) {
+    const auto u32 = [&](size_t i) {
+      return uint32_t(uint8_t(p[i])) << 24 | uint32_t(uint8_t(p[i + 1])) << 16 |
+             uint32_t(uint8_t(p[i + 2])) << 8 | uint8_t(p[i + 3]);
+    };
+    const uint32_t length = u32(at);
+    if (length > p.size() - at - 12) return "a chunk cut short";
+    const std::string type = p.substr(at + 4, 4);
+    if (first && type != "IHDR") return "IHDR is not the first chunk";
+    first = false;
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(p.data() + at + 4), length + 4));
+    if (crc != u32(at + 8 + length)) return "a bad CRC in " + type;
+    at += 12 + length;
+    if (type == "IEND") return at == p.size() ? "" : "bytes after IEND";
+  }
+  return "no IEND";
+}
+
+// Whether the tags of the HTML TEXT nest (void elements, comments, the doctype and the text of
+// script and style elements aside); the first problem, or "".
+std::string html_problem(const std::string& text) {
+  static const char* const void_elements[] = {"meta", "link", "br", "img", "input", "hr", "source", "wbr", "col"};
+  std::vector<std::string> open;
+  for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at)) {
+    if (text.compare(at, 4, "<!--") == 0) {
+      const size_t end = text.find("-->", at);
+      if (end == std::string::npos) return "a comment without its end";
+      at = end + 3;
+      continue;
+    }
+    const size_t end = text.find('>', at);
+    if (end == std::string::npos) return "a tag without its end";
+    std::string tag = text.substr(at + 1, end - at - 1);
+    at = end + 1;
+    if (tag.empty() || tag[0] == '!') continue;
+    const bool closing = tag[0] == '/';
+    if (closing) tag.erase(0, 1);
+    const size_t name_end = tag.find_first_of(" \t\n/");
+    std::string name = tag.substr(0, name_end);
+    for (char& c : name) c = char(std::tolower(uint8_t(c)));
+    if (name.empty()) return "a tag without a name";
+    if (std::find(std::begin(void_elements), std::end(void_elements), name) != std::end(void_elements)) continue;
+    if (!closing && !tag.empty() && tag.back() == '/') continue;
+    if (closing) {
+      if (open.empty() || open.back() != name) return "</" + name + "> closes what is not open";
+      open.pop_back();
+      continue;
+    }
+    open.push_back(name);
+    if (name == "script" || name == "style") {
+      const size_t close = text.find("</" + name, at);
+      if (close == std::string::npos) return "<" + name + "> without its end";
+      at = close;
+    }
+  }
+  if (!open.empty()) return "<" + open.back() + "> is never closed";
+  return "";
+}
+
+std::string base64_decoded(std::string_view text) {
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    int v = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26
+            : c >= '0' && c <= '9' ? c - '0' + 52 : c == '+' ? 62 : c == '/' ? 63 : -1;
+    if (v < 0) continue;
+    bits = bits << 6 | uint32_t(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += char(bits >> count & 0xFF);
+    }
+  }
+  return out;
+}
+
+// The page of --html holds SCRIPT as the PC read it (the bytes of install.win, in CP437), and its
+// tags nest.
+void check_page(const std::string& page, std::string_view script, bool utf8) {
+  if (const std::string problem = html_problem(page); !problem.empty())
+    finding("the page of --html does not parse: " + problem);
+  const std::string name_mark = "{\"name\":\"", data_mark = "\",\"data\":\"";
+  for (size_t at = page.find(name_mark); at != std::string::npos; at = page.find(name_mark, at + 1)) {
+    const size_t name_at = at + name_mark.size();
+    if (page.size() < name_at + 11 || strncasecmp(page.c_str() + name_at, "install.win", 11) != 0 ||
+        page.compare(name_at + 11, data_mark.size(), data_mark) != 0)
+      continue;
+    const size_t data_at = name_at + 11 + data_mark.size();
+    const size_t end = page.find('"', data_at);
+    const std::string data = base64_decoded(std::string_view(page).substr(data_at, end - data_at));
+    std::vector<uint8_t> want(script.begin(), script.end());
+    if (utf8) want = utf8_to_cp437(want).bytes;
+    if (std::string(want.begin(), want.end()) != data)
+      finding("the page of --html does not hold the script it was given");
+    return;
+  }
+}
+
+// The lines --check prints: diagnostics, then the summary (text), or JSON objects.
+void check_report_lines(const std::string& out, bool json) {
+  size_t lines = 0;
+  for (size_t at = 0; at < out.size();) {
+    const size_t end = out.find('\n', at);
+    if (end == std::string::npos) finding("the check's report ends without a line feed");
+    const std::string line = out.substr(at, end - at);
+    at = end + 1;
+    ++lines;
+    if (!oracle::terminal_safe(line)) finding("a line of the check's report acts on a terminal");
+    if (json) {
+      if (line.front() != '{' || line.back() != '}') finding("a JSON finding that is not an object: " + line);
+      continue;
+    }
+    const bool diagnostic = line.find(": warning: ") != std::string::npos || line.find(": error: ") != std::string::npos;
+    if (at == out.size() && !diagnostic) continue;  // the summary
+    size_t colon = line.find(':');
+    const size_t second = colon == std::string::npos ? colon : line.find(':', colon + 1);
+    const size_t third = second == std::string::npos ? second : line.find(':', second + 1);
+    if (!diagnostic || third == std::string::npos ||
+        line.find_first_not_of("0123456789", colon + 1) != second || second == colon + 1 ||
+        line.find_first_not_of("0123456789", second + 1) != third || third == second + 1)
+      finding("a line of the check's report is not FILE:LINE:COLUMN: KIND: MESSAGE: " + line);
+  }
+  if (!json && lines == 0) finding("a check without a summary");
+}
+
+// How many descriptors the process has open.
+int open_descriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Every file under DIR, with its path.
+void walk(const std::string& dir, std::vector<std::string>& files) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) walk(path, files);
+    files.push_back(path);
+  }
+  closedir(d);
+}
+
+// Whether NAME is a temporary name of the program's (".NAME.XXXXXX", the gallery's ".tmp-..." and
+// ".old-..."), not one that the command line ARGV gave.
+bool temporary_name(const std::string& name, const std::vector<std::string>& argv) {
+  for (const std::string& a : argv)
+    if (a.size() >= name.size() + 1 && a.compare(a.size() - name.size() - 1, std::string::npos, "/" + name) == 0) return false;
+  if (name.rfind(".tmp-", 0) == 0 || name.rfind(".old-", 0) == 0) return true;
+  if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+  return std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(uint8_t(c)); });
+}
+
+void check_outputs(const std::string& out_dir, const std::vector<std::string>& argv) {
+  std::vector<std::string> files;
+  walk(out_dir, files);
+  for (const std::string& path : files) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (temporary_name(name, argv)) finding("a temporary file was left: " + path);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto ends = [&](const char* suffix) {
+      return name.size() >= std::strlen(suffix) && name.compare(name.size() - std::strlen(suffix), std::string::npos, suffix) == 0;
+    };
+    const std::string text = read_file(path);
+    std::string problem;
+    if (ends(".cast")) problem = text.empty() ? "empty" : oracle::cast_problem(text);
+    else if (ends(".gif")) problem = gif_problem(text);
+    else if (ends(".png")) problem = png_problem(text);
+    else if (ends(".bin") && text.size() != 4000) problem = "a dump of " + std::to_string(text.size()) + " bytes";
+    else if (name == "exit.txt" && (text.empty() || text.back() != '\n' || text.find_first_not_of("0123456789\n") != std::string::npos))
+      problem = "not a status line";
+    if (!problem.empty()) finding(path + " is not whole: " + problem);
+  }
+}
+
+// A gallery in OUT has one manifest record per show (SHOWS of them when that is known; none twice), and an index.html whose tags nest.
+void check_gallery(const std::string& out, int shows) {
+  const std::string manifest = read_file(out + "/manifest.jsonl");
+  std::vector<std::string> places;
+  for (size_t at = 0; at < manifest.size();) {
+    const size_t end = manifest.find('\n', at);
+    if (end == std::string::npos) finding("the gallery's manifest ends without a line feed");
+    const std::string record = manifest.substr(at, end - at);
+    if (record.empty() || record.front() != '{' || record.back() != '}') finding("a manifest record that is not an object");
+    const size_t source = record.find("\"source\":"), path = record.find(",\"id\":");
+    if (source == std::string::npos || path == std::string::npos) finding("a manifest record without its show");
+    places.push_back(record.substr(source, path - source));
+    at = end + 1;
+  }
+  std::sort(places.begin(), places.end());
+  if (std::adjacent_find(places.begin(), places.end()) != places.end()) finding("a show with two records in the manifest");
+  if (shows > 0 && int(places.size()) != shows)
+    finding("the gallery's manifest has " + std::to_string(places.size()) + " records for " +
+            std::to_string(shows) + " shows");
+  const std::string index = read_file(out + "/index.html");
+  if (index.empty()) finding("the gallery has no index.html");
+  if (const std::string problem = html_problem(index); !problem.empty())
+    finding("the gallery's index.html does not parse: " + problem);
+}
+
+void check_stderr(const std::string& err) {
+  for (size_t at = 0; at < err.size();) {
+    size_t end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(at, end - at);
+    at = end + 1;
+    if (!oracle::terminal_safe(line)) finding("a message that would act on the terminal: " + line);
+    // The show's own words go to standard error while a recording has standard output: the
+    // bad-handle report, and what the installer prints.
+    const bool shows_own = line == "installed" || (line.size() > 27 && line.compare(line.size() - 27, 27, " called with a bad handle!!") == 0);
+    if (line.rfind("winshow: ", 0) != 0 && line.rfind("  ", 0) != 0 && !shows_own)
+      finding("a message that is not winshow's: " + line);
+  }
+}
+
+struct Place {
+  std::string base, show, out, cwd;
+};
+
+const Place& place() {
+  static const Place p = [] {
+    Place p;
+    p.base = "/dev/shm/winshow-run-fuzz-" + std::to_string(getpid());
+    p.show = p.base + "/show";
+    p.out = p.base + "/out";
+    p.cwd = p.base + "/cwd";
+    return p;
+  }();
+  return p;
+}
+
+// Whether the command-line word W keeps to the target's folders: no "..", and a '/' only after
+// an '@' or a '%' (a path inside OUT/ or the show's folder). Other words are relative names,
+// which the run, made in a folder of its own, keeps inside it.
+bool kept_inside(const std::string& w) {
+  if (w.find("..") != std::string::npos) return false;
+  const size_t slash = w.find('/');
+  return slash == std::string::npos || w.find_first_of("@%") < slash;
+}
+
+std::string replaced(std::string word, const Place& p) {
+  for (size_t at; (at = word.find('@')) != std::string::npos;) word.replace(at, 1, p.out + "/");
+  for (size_t at; (at = word.find('%')) != std::string::npos;) word.replace(at, 1, p.show);
+  return word;
+}
+}  // namespace
+
+// No leak check at the end either (see the top).
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The folders go with the process.
+  place();  // made before the handler is registered, so that it is gone only after it has run
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(place().base, ec);
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const size_t line_end = input.find('\n');
+  const std::string_view line = input.substr(0, line_end);
+  const std::string_view body = line_end == std::string_view::npos ? std::string_view() : input.substr(line_end + 1);
+  std::vector<std::string> words;
+  for (size_t i = 0; i < line.size() && words.size() < 32;) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+    if (j > i) words.emplace_back(line.substr(i, j - i));
+    i = j;
+  }
+  const Place& p = place();
+  std::error_code ec;
+  fs::remove_all(p.base, ec);
+  for (const std::string& w : words)
+    if (!kept_inside(w)) return 0;  // it could write outside the target's folders
+  if (!fs::create_directories(p.show, ec) || !fs::create_directories(p.out, ec) ||
+      !fs::create_directories(p.cwd, ec))
+    finding("cannot make the folders");
+
+  std::string raw_name, exe = "script";
+  std::vector<std::string> argv{"winshow"};
+  bool show_named = false, gallery = false, convert = false, check = false, json = false, utf8 = false;
+  std::string html;
+  for (const std::string& w : words) {
+    if (w.rfind("+raw=", 0) == 0) {
+      raw_name = w.substr(5);
+      if (raw_name.empty() || raw_name.find('/') != std::string::npos || raw_name[0] == '.') raw_name = "show.bin";
+      continue;
+    }
+    if (w == "+mz" || w == "+none") {
+      exe = w.substr(1);
+      continue;
+    }
+    show_named = show_named || w.find('%') != std::string::npos;
+    argv.push_back(replaced(w, p));
+  }
+  if (argv.size() > 1 && argv[1] == "gallery") gallery = true;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string& a = argv[i];
+    convert = convert || a.rfind("--convert-to", 0) == 0 || a.rfind("--conv", 0) == 0;
+    check = check || a == "--check";
+    json = json || a == "--format=json" || (a == "--format" && i + 1 < argv.size() && argv[i + 1] == "json");
+    utf8 = utf8 || a == "--encoding=utf-8" || (a == "--encoding" && i + 1 < argv.size() && argv[i + 1] == "utf-8");
+    if (a == "--html" && i + 1 < argv.size()) html = argv[i + 1];
+  }
+  const std::string show_file = p.show + "/" + (raw_name.empty() ? "install.win" : raw_name);
+  if (!show_named && !gallery) {
+    argv.push_back("-C");
+    argv.push_back(raw_name.empty() ? p.show : show_file);
+  }
+  write_file(show_file, body);
+  if (exe == "script") write_file(p.show + "/install.exe", "#!/bin/sh\necho installed\n", 0755);
+  if (exe == "mz") write_file(p.show + "/install.exe", "MZ\x90\0", 0644);
+
+  Captured in{STDIN_FILENO}, out{STDOUT_FILENO}, err{STDERR_FILENO};
+  SavedSignals signals;
+  signals.save();
+  const int descriptors = open_descriptors();
+  std::fflush(nullptr);
+  in.begin(body);
+  out.begin();
+  err.begin();
+  const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (here < 0 || chdir(p.cwd.c_str()) != 0) finding("cannot go to the run's folder");
+  int status = -1;
+  {
+    ways_out::Run run;
+    try {
+      status = winshow_main(argv);
+    } catch (const ways_out::Ended& e) {
+      status = e.status;
+    }
+  }
+  std::fflush(nullptr);
+  if (fchdir(here) != 0) finding("cannot come back from the run's folder");
+  close(here);
+  const std::string printed = out.end(), told = err.end();
+  in.end();
+  signals.restore();
+  check_begin(nullptr);  // the check's state lets its drive go (the program keeps it to its end)
+  check_end();
+  reset_system();
+  notes_reset();
+  run_reset();
+
+  if (open_descriptors() != descriptors) {
+    if (getenv("RUN_FUZZ_FDS")) system(("ls -l /proc/" + std::to_string(getpid()) + "/fd >&2").c_str());
+    finding("the run left descriptors open");
+  }
+  if (!(status >= 0 && status <= 7) && status != 130)
+    finding("the status " + std::to_string(status) + ", which winshow does not give");
+  if ((status == 2 || status == 3 || status == 5 || status == 6) && told.empty())
+    finding("status " + std::to_string(status) + " without a message");
+  check_stderr(told);
+  if (read_file(show_file) != body) finding("the show's own file was changed");
+  std::vector<std::string> show_files;
+  walk(p.show, show_files);
+  for (const std::string& f : show_files)
+    if (temporary_name(f.substr(f.rfind('/') + 1), argv)) finding("a temporary file was left among the show's: " + f);
+  check_outputs(p.out, argv);
+  if (convert && status == 0) {
+    const std::vector<uint8_t> bytes(body.begin(), body.end());
+    std::string want;
+    bool to_utf8 = false;
+    for (const std::string& a : argv) to_utf8 = to_utf8 || a == "utf-8" || a == "--convert-to=utf-8";
+    if (to_utf8) {
+      want = cp437_to_utf8(bytes);
+    } else {
+      const std::vector<uint8_t> b = utf8_to_cp437(bytes).bytes;
+      want.assign(b.begin(), b.end());
+    }
+    if (printed != want) finding("--convert-to printed other than the conversion of the file");
+  }
+  // A recording to standard output is whole there.
+  for (size_t i = 1; i + 1 < argv.size() && (status == 0 || status == 1); ++i) {
+    if (argv[i] == "--record" && argv[i + 1] == "-")
+      if (const std::string problem = oracle::cast_problem(printed); !problem.empty())
+        finding("the cast on standard output is not whole: " + problem);
+    if (argv[i] == "--gif" && argv[i + 1] == "-")
+      if (const std::string problem = gif_problem(printed); !problem.empty())
+        finding("the GIF on standard output is not whole: " + problem);
+  }
+  if (check && !gallery && raw_name.empty() && (status == 0 || status == 1)) check_report_lines(printed, json);
+  if (!html.empty() && status == 0 && raw_name.empty()) {
+    const std::string page = read_file(html);
+    if (!page.empty()) check_page(page, body, utf8);
+  }
+  // The gallery's folders: every one made under OUT with a manifest. Only the show's folder as
+  // the one source is known to hold one show.
+  if (gallery && status == 0) {
+    const bool plain = raw_name.empty() && argv.size() == 4 && argv[3] == p.show;
+    for (const auto& e : fs::directory_iterator(p.out, ec))
+      if (fs::exists(e.path() / "manifest.jsonl")) check_gallery(e.path().string(), plain ? 1 : 0);
+  }
+  return 0;
+}

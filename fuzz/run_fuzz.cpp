@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "cli/check.h"
+#include "cli/options.h"
 #include "cli/run.h"
 #include "host/system/notes.h"
 #include "host/tables/cp437.h"
@@ -470,8 +471,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string raw_name, exe = "script";
   std::vector<std::string> argv{"winshow"};
-  bool show_named = false, gallery = false, convert = false, check = false, json = false, utf8 = false;
-  std::string html;
+  bool show_named = false;
   for (const std::string& w : words) {
     if (w.rfind("+raw=", 0) == 0) {
       raw_name = w.substr(5);
@@ -485,20 +485,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     show_named = show_named || w.find('%') != std::string::npos;
     argv.push_back(replaced(w, p));
   }
-  if (argv.size() > 1 && argv[1] == "gallery") gallery = true;
-  for (size_t i = 1; i < argv.size(); ++i) {
-    const std::string& a = argv[i];
-    convert = convert || a.rfind("--convert-to", 0) == 0 || a.rfind("--conv", 0) == 0;
-    check = check || a == "--check";
-    json = json || a == "--format=json" || (a == "--format" && i + 1 < argv.size() && argv[i + 1] == "json");
-    utf8 = utf8 || a == "--encoding=utf-8" || (a == "--encoding" && i + 1 < argv.size() && argv[i + 1] == "utf-8");
-    if (a == "--html" && i + 1 < argv.size()) html = argv[i + 1];
-  }
+  const bool gallery = argv.size() > 1 && argv[1] == "gallery";
   const std::string show_file = p.show + "/" + (raw_name.empty() ? "install.win" : raw_name);
   if (!show_named && !gallery) {
     argv.push_back("-C");
     argv.push_back(raw_name.empty() ? p.show : show_file);
   }
+  // What the command line asks for, as the program's own parser reads it.
+  Options o;
+  std::string parse_error;
+  const bool parsed = !gallery && parse_options(argv, o, parse_error);
+  const bool the_show = parsed && raw_name.empty() && (o.dir == p.show || o.dir == p.show + "/");
+  const bool utf8 = o.encoding == ShowEncoding::utf8;
   write_file(show_file, body);
   if (exe == "script") write_file(p.show + "/install.exe", "#!/bin/sh\necho installed\n", 0755);
   if (exe == "mz") write_file(p.show + "/install.exe", "MZ\x90\0", 0644);
@@ -549,12 +547,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& f : show_files)
     if (temporary_name(f.substr(f.rfind('/') + 1), argv)) finding("a temporary file was left among the show's: " + f);
   check_outputs(p.out, argv);
-  if (convert && status == 0) {
+  const bool converts_show = parsed && !o.convert_to.empty() && !o.operands.empty() &&
+                             (o.operands.front() == "-" || o.operands.front() == show_file);
+  if (converts_show && status == 0) {
     const std::vector<uint8_t> bytes(body.begin(), body.end());
     std::string want;
-    bool to_utf8 = false;
-    for (const std::string& a : argv) to_utf8 = to_utf8 || a == "utf-8" || a == "--convert-to=utf-8";
-    if (to_utf8) {
+    if (o.convert_to == "utf-8") {
       want = cp437_to_utf8(bytes);
     } else {
       const std::vector<uint8_t> b = utf8_to_cp437(bytes).bytes;
@@ -563,18 +561,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (printed != want) finding("--convert-to printed other than the conversion of the file");
   }
   // A recording to standard output is whole there.
-  for (size_t i = 1; i + 1 < argv.size() && (status == 0 || status == 1); ++i) {
-    if (argv[i] == "--record" && argv[i + 1] == "-")
+  if (parsed && o.convert_to.empty() && !o.check && (status == 0 || status == 1)) {
+    if (o.record == "-")
       if (const std::string problem = oracle::cast_problem(printed); !problem.empty())
         finding("the cast on standard output is not whole: " + problem);
-    if (argv[i] == "--gif" && argv[i + 1] == "-")
+    if (o.gif == "-" && o.record != "-")
       if (const std::string problem = gif_problem(printed); !problem.empty())
         finding("the GIF on standard output is not whole: " + problem);
   }
-  if (check && !gallery && raw_name.empty() && (status == 0 || status == 1)) check_report_lines(printed, json);
-  if (!html.empty() && status == 0 && raw_name.empty()) {
-    const std::string page = read_file(html);
-    if (!page.empty()) check_page(page, body, utf8);
+  const bool checks_show = parsed && o.check && o.convert_to.empty() &&
+                           (o.check_dirs.empty() ? the_show : o.check_dirs.size() == 1 && raw_name.empty() &&
+                                                                  (o.check_dirs[0] == p.show || o.check_dirs[0] == p.show + "/"));
+  if (checks_show && !o.help && !o.version && (status == 0 || status == 1)) check_report_lines(printed, o.json);
+  if (the_show && !o.html.empty() && !o.check && o.convert_to.empty() && !o.help && !o.version && status == 0) {
+    const std::string page = read_file(o.html[0] == '/' ? o.html : p.cwd + "/" + o.html);
+    if (page.empty()) finding("--html ended with status 0 and no page");
+    check_page(page, body, utf8);
   }
   // The gallery's folders: every one made under OUT with a manifest. Only the show's folder as
   // the one source is known to hold one show.

@@ -35,7 +35,7 @@ constexpr size_t max_typed = 4096;
 
 }  // namespace
 
-TerminalHost::TerminalHost(TerminalConfig config) : config_(std::move(config)) {
+TerminalHost::TerminalHost(TerminalConfig config) : config_(std::move(config)), clock_(config_.clock) {
   power_on_page_.assign(text_page::page_bytes, 0);
   for (size_t i = 0; i < power_on_page_.size(); i += 2) {
     power_on_page_[i] = ' ';

@@ -57,6 +57,8 @@ struct TerminalConfig {
   int first_shown_pause = 1;  // the pauses before it end at once, unseen
   bool step = false;          // every pause waits for a key
   bool quiet = false;         // no notes after the show on standard error (what did not fit...)
+  // Where the real time comes from: the machine's clock (a test's own, to follow the time).
+  TerminalClock::Source clock = local_time_of_day_us;
 };
 
 class TerminalHost : public Host {

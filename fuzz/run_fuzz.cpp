@@ -32,7 +32,9 @@
 //   - --check prints one well-formed diagnostic a line and the summary (or JSON objects);
 //   - a page of --html holds the script it was given (its base64 decodes to the same bytes)
 //     and its tags nest;
-//   - a gallery has a manifest with one record per show found and an index.html whose tags nest.
+//   - a gallery has a manifest with one record per show found and an index.html whose tags nest;
+//   - every dump in OUT/d/ reads back through showdump -a as the screen it holds.
+// The program is run through its own main (src/main.cpp, compiled in as winshow_program_main).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -43,6 +45,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <thread>
 #include <cctype>
 #include <csignal>
 #include <cstdint>
@@ -64,6 +69,11 @@
 #include "ways_out.h"
 
 namespace fs = std::filesystem;
+
+// The programs' own main functions, compiled into the target under these names
+// (fuzz/CMakeLists.txt): winshow's (src/main.cpp) and showdump's (src/showdump.cpp).
+int winshow_program_main(int argc, char** argv);
+int showdump_main(int argc, char** argv);
 
 namespace {
 [[noreturn]] void finding(const std::string& what) {
@@ -339,6 +349,8 @@ bool temporary_name(const std::string& name, const std::vector<std::string>& arg
   return std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(uint8_t(c)); });
 }
 
+void check_showdump(const std::string& path);
+
 void check_outputs(const std::string& out_dir, const std::vector<std::string>& argv) {
   std::vector<std::string> files;
   walk(out_dir, files);
@@ -356,6 +368,7 @@ void check_outputs(const std::string& out_dir, const std::vector<std::string>& a
     else if (ends(".gif")) problem = gif_problem(text);
     else if (ends(".png")) problem = png_problem(text);
     else if (ends(".bin") && text.size() != 4000) problem = "a dump of " + std::to_string(text.size()) + " bytes";
+    else if (ends(".bin") && path.find("/d/") != std::string::npos) check_showdump(path);
     else if (name == "exit.txt" && (text.empty() || text.back() != '\n' || text.find_first_not_of("0123456789\n") != std::string::npos))
       problem = "not a status line";
     if (!problem.empty()) finding(path + " is not whole: " + problem);
@@ -385,6 +398,44 @@ void check_gallery(const std::string& out, int shows) {
   if (index.empty()) finding("the gallery has no index.html");
   if (const std::string problem = html_problem(index); !problem.empty())
     finding("the gallery's index.html does not parse: " + problem);
+}
+
+// Runs showdump -a on the dump PATH (4000 bytes of page 0): it must print the screen as it is,
+// a row a line: each cell's character as Unicode (code 0 as a blank), then the attributes.
+void check_showdump(const std::string& path) {
+  const std::string dump = read_file(path);
+  std::string want = "--- " + path + "\n";
+  for (int row = 0; row < 25; ++row) {
+    std::string attrs;
+    for (int cell = 0; cell < 80; ++cell) {
+      const uint8_t code = uint8_t(dump[size_t(row * 160 + 2 * cell)]);
+      append_utf8(want, code == 0 ? U' ' : cp437_glyph(code).unicode);
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02x", uint8_t(dump[size_t(row * 160 + 2 * cell + 1)]));
+      attrs += hex;
+    }
+    want += "  " + attrs + "\n";
+  }
+  std::vector<std::string> words{"showdump", "-a", path};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  Captured out{STDOUT_FILENO};
+  std::fflush(stdout);
+  out.begin();
+  int status = -1;
+  {
+    ways_out::Run run;
+    try {
+      status = showdump_main(int(words.size()), argv.data());
+    } catch (const ways_out::Ended& e) {
+      status = e.status;
+    }
+  }
+  std::fflush(stdout);
+  const std::string printed = out.end();
+  if (status != 0) finding("showdump ended with status " + std::to_string(status) + " on " + path);
+  if (printed != want) finding("showdump does not print the dump " + path + " as it is");
 }
 
 void check_stderr(const std::string& err) {
@@ -437,7 +488,17 @@ std::string replaced(std::string word, const Place& p) {
 // No leak check at the end either (see the top).
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
+std::atomic<time_t> run_started_s{0};  // when the run now going on began, or 0
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The watchdog: a run that takes more than a minute is a hang.
+  std::thread([] {
+    for (;;) {
+      sleep(1);
+      const time_t started = run_started_s;
+      if (started && time(nullptr) - started > 60) finding("a run took more than a minute");
+    }
+  }).detach();
   // The folders go with the process.
   place();  // made before the handler is registered, so that it is gone only after it has run
   std::atexit([] {
@@ -504,6 +565,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Captured in{STDIN_FILENO}, out{STDOUT_FILENO}, err{STDERR_FILENO};
   SavedSignals signals;
   signals.save();
+  // The fuzzer's timer (SIGALRM) would end the run as a signal sent to winshow does: it is
+  // ignored while the program runs, which the headless host leaves so, and the watchdog below
+  // stands in for it.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGALRM, &ignore, nullptr);
   const int descriptors = open_descriptors();
   std::fflush(nullptr);
   in.begin(body);
@@ -512,14 +579,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (here < 0 || chdir(p.cwd.c_str()) != 0) finding("cannot go to the run's folder");
   int status = -1;
+  run_started_s = time(nullptr);
   {
     ways_out::Run run;
     try {
-      status = winshow_main(argv);
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      status = winshow_program_main(int(argv.size()), args.data());
     } catch (const ways_out::Ended& e) {
       status = e.status;
     }
   }
+  run_started_s = 0;
   std::fflush(nullptr);
   if (fchdir(here) != 0) finding("cannot come back from the run's folder");
   close(here);

@@ -7,10 +7,11 @@
 // only when the host rests: a rest on the terminal (ppoll) with nothing to read passes its time at
 // once, so a show of long pauses plays in milliseconds, deterministically but for the
 // terminal's own pace. Keys are typed (written to the terminal) when the host rests and the
-// input's next key is due; when the host waits for a key and none is left, Ctrl-C is typed, and
-// if even that goes unread the terminal hangs up. The ways out (exit, _Exit, and the raise or kill
-// by which the host ends by a signal, or stops for Ctrl-Z) end the run instead of the process: a
-// stop is taken as a stop and an immediate continue.
+// input's next key is due. When the host waits for a key and none is left (or rests for more
+// than 12 hours of its time, or through 4000 rests), Ctrl-C is typed, and if even that goes
+// unread the terminal hangs up. The ways out (exit, and the raise or kill by which the host ends
+// by a signal or stops for Ctrl-Z) end the run instead of the process: a stop is taken as a stop
+// and an immediate continue.
 //
 // Input: byte 0: bits 0-2 the terminal description (of `terminals`), bit 3 a UTF-8 locale,
 // bit 4 the show recorded through the observing host (a cast, read back), bit 5 --step, bit 6
@@ -144,7 +145,14 @@ struct Run {
   std::deque<Event> events;
   bool ctrl_c_typed = false;
   int unread_waits = 0;
+  uint64_t idle_us = 0;  // the time rested since the last event, with none left
+  int idle_rests = 0;    // and the rests
 };
+// A show that waits longer than this for a key that never comes is taken to wait without end:
+// longer than the longest pause, or through more rests than a show makes in a quarter of an
+// hour's blinking (a pause of --step among blinking cells rests from blink to blink).
+constexpr uint64_t longest_idle_us = 12ull * 3600 * 1000000;
+constexpr int most_idle_rests = 4000;
 Run run;
 bool running = false;
 
@@ -208,8 +216,10 @@ int __wrap_ppoll(pollfd* fds, nfds_t n, const timespec* timeout, const sigset_t*
     ready = __real_ppoll(fds, n, &settle, mask);
     return ready;
   }
-  if (timeout) {
+  if (timeout && run.idle_us < longest_idle_us && run.idle_rests < most_idle_rests) {
     run.now_us += wait_us;
+    run.idle_us += wait_us;
+    ++run.idle_rests;
     return 0;
   }
   // A wait without end and nothing left to type: Ctrl-C ends the show; when it goes unread, the

@@ -1,12 +1,15 @@
 // The program's ways out, caught in a fuzz target that runs winshow's own entry points in its
 // process: exit and _Exit end the input instead of the process, and forked children end as
 // children should. Include it in one file of a target linked with
-//   -Wl,--wrap=exit,--wrap=_Exit,--wrap=_exit
+//   -Wl,--wrap=exit,--wrap=_exit
 // (fuzz/CMakeLists.txt: winshow_fuzz_ways_out).
 //
-// While ways_out::Run is alive, exit(STATUS) and _Exit(STATUS) called by the process that made
-// it throw ways_out::Ended{STATUS}, which unwinds back to the target (the frame that called exit
-// keeps its locals: glibc declares exit noexcept, so the compiler gives that call no cleanups).
+// While ways_out::Run is alive, exit(STATUS) called by the process that made it throws
+// ways_out::Ended{STATUS}, which unwinds back to the target (the frame that called exit keeps its
+// locals: glibc declares exit noexcept, so the compiler gives that call no cleanups). _Exit is
+// left alone: the fuzzer ends by it from its signal handlers (a timeout, a crash), and the
+// program only reaches it after raising a signal, which a target that lets signals end a run
+// catches first (terminal_host_fuzz.cpp).
 // In a child that the program forked (a gallery's worker, a check of several shows), exit and
 // _exit write the coverage profile when the target measures coverage, flush the streams, and
 // end the child at once: the fuzzer's own exit handler, which the child inherited, would take
@@ -19,7 +22,6 @@
 
 extern "C" {
 [[noreturn]] void __real_exit(int status);
-[[noreturn]] void __real__Exit(int status);
 [[noreturn]] void __real__exit(int status);
 // clang's profile runtime, linked only when the target is built for coverage.
 [[gnu::weak]] int __llvm_profile_write_file(void);
@@ -51,12 +53,6 @@ struct Run {
 extern "C" {
 [[noreturn]] void __wrap_exit(int status) {
   if (ways_out::running_in == 0) __real_exit(status);
-  if (ways_out::running_in != getpid()) ways_out::end_child(status);
-  throw ways_out::Ended{status};
-}
-
-[[noreturn]] void __wrap__Exit(int status) {
-  if (ways_out::running_in == 0) __real__Exit(status);
   if (ways_out::running_in != getpid()) ways_out::end_child(status);
   throw ways_out::Ended{status};
 }

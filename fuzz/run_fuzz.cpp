@@ -10,7 +10,13 @@
 //   +raw=NAME  the rest of the input is the file NAME of the show's folder instead of
 //              install.win (a disk image, an archive), and '%' names that file;
 //   +mz        the show's install.exe is a DOS program (MZ header) instead of a script;
-//   +none      the show has no install.exe.
+//   +none      the show has no install.exe;
+//   +font      the rest of the input is the PC's font (WINSHOW_PC_FONT names it), and
+//              install.win a small show of its own;
+//   +link=NAME  OUT/NAME is a symbolic link to a file that is not winshow's, planted before the
+//              run: the file must stay as it was, and the link in place.
+// The word ";" separates up to three commands, run one after the other on the same folders (a
+// gallery made, then made again or merged). The words "/dev/null" and "/dev/full" may be outputs.
 // Otherwise install.exe is a shell script that prints a line and ends with status 0, so a "*"
 // line starts it. Standard input is the input's rest (for --convert-to -), standard output and
 // error are memory files read back after the run. exit ends the run, not the process
@@ -469,13 +475,19 @@ const Place& place() {
   return p;
 }
 
-// Whether the command-line word W keeps to the target's folders: no "..", and a '/' only after
-// an '@' or a '%' (a path inside OUT/ or the show's folder). Other words are relative names,
-// which the run, made in a folder of its own, keeps inside it.
+// Whether the command-line word W keeps to the target's folders: no "..", and no absolute path
+// but after an '@' or a '%' (a path inside OUT/ or the show's folder), or /dev/null and
+// /dev/full. Relative paths stay inside the run's own folder.
 bool kept_inside(const std::string& w) {
   if (w.find("..") != std::string::npos) return false;
   const size_t slash = w.find('/');
-  return slash == std::string::npos || w.find_first_of("@%") < slash;
+  if (slash == std::string::npos || w.find_first_of("@%") < slash) return true;
+  // A relative path ("1/2", "d/x"): inside the run's folder. Not an option's argument, which
+  // could be an absolute one ("-C/x", "--dump=/x").
+  if (slash > 0 && w[0] != '-') return true;
+  // The devices that hold nothing: everything written to one is lost, or fails.
+  const std::string device = w.substr(slash);
+  return device == "/dev/null" || device == "/dev/full";
 }
 
 std::string replaced(std::string word, const Place& p) {
@@ -508,46 +520,45 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const size_t line_end = input.find('\n');
-  const std::string_view line = input.substr(0, line_end);
-  const std::string_view body = line_end == std::string_view::npos ? std::string_view() : input.substr(line_end + 1);
-  std::vector<std::string> words;
-  for (size_t i = 0; i < line.size() && words.size() < 32;) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t j = i;
-    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
-    if (j > i) words.emplace_back(line.substr(i, j - i));
-    i = j;
-  }
+namespace {
+// A plain name for a file of the target's (letters, digits, '.', '-', '_', not hidden), or
+// FALLBACK.
+std::string plain_name(const std::string& name, const char* fallback) {
+  const bool plain = !name.empty() && name.size() <= 64 && name[0] != '.' &&
+                     std::all_of(name.begin(), name.end(), [](char c) {
+                       return std::isalnum(uint8_t(c)) || c == '.' || c == '-' || c == '_';
+                     });
+  return plain ? name : fallback;
+}
+
+// What the input's '+' words set up, for every command of the line.
+struct Setup {
+  std::string raw_name;        // +raw=NAME
+  std::string exe = "script";  // +mz, +none
+  bool font = false;           // +font: the rest of the input is the PC's font
+  std::string link;            // +link=NAME: OUT/NAME is a link to the victim file
+  std::string body;            // what install.win (or the raw file, or the font) holds
+  std::string script;          // install.win
+  std::string show_file;       // the file the rest of the input went to
+};
+
+const char victim_text[] = "a file that is not winshow's\n";
+const char font_show[] = "OA 1,1,1,60,10,1,7,0,7,0,0\nLAC 1,the PC's font\nP 1\n";
+
+// Runs the command WORDS on the show SETUP made, and checks what it did.
+void run_command(const std::vector<std::string>& words, const Setup& setup) {
   const Place& p = place();
   std::error_code ec;
-  fs::remove_all(p.base, ec);
-  for (const std::string& w : words)
-    if (!kept_inside(w)) return 0;  // it could write outside the target's folders
-  if (!fs::create_directories(p.show, ec) || !fs::create_directories(p.out, ec) ||
-      !fs::create_directories(p.cwd, ec))
-    finding("cannot make the folders");
-
-  std::string raw_name, exe = "script";
   std::vector<std::string> argv{"winshow"};
   bool show_named = false;
   for (const std::string& w : words) {
-    if (w.rfind("+raw=", 0) == 0) {
-      raw_name = w.substr(5);
-      if (raw_name.empty() || raw_name.find('/') != std::string::npos || raw_name[0] == '.') raw_name = "show.bin";
-      continue;
-    }
-    if (w == "+mz" || w == "+none") {
-      exe = w.substr(1);
-      continue;
-    }
     show_named = show_named || w.find('%') != std::string::npos;
     argv.push_back(replaced(w, p));
   }
+  const std::string& raw_name = setup.raw_name;
+  const std::string& body = setup.body;
   const bool gallery = argv.size() > 1 && argv[1] == "gallery";
-  const std::string show_file = p.show + "/" + (raw_name.empty() ? "install.win" : raw_name);
+  const std::string& show_file = setup.show_file;
   if (!show_named && !gallery) {
     argv.push_back("-C");
     argv.push_back(raw_name.empty() ? p.show : show_file);
@@ -558,20 +569,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool parsed = !gallery && parse_options(argv, o, parse_error);
   const bool the_show = parsed && raw_name.empty() && (o.dir == p.show || o.dir == p.show + "/");
   const bool utf8 = o.encoding == ShowEncoding::utf8;
-  write_file(show_file, body);
-  if (exe == "script") write_file(p.show + "/install.exe", "#!/bin/sh\necho installed\n", 0755);
-  if (exe == "mz") write_file(p.show + "/install.exe", "MZ\x90\0", 0644);
 
   Captured in{STDIN_FILENO}, out{STDOUT_FILENO}, err{STDERR_FILENO};
   SavedSignals signals;
   signals.save();
   // The fuzzer's timer (SIGALRM) would end the run as a signal sent to winshow does: it is
-  // ignored while the program runs, which the headless host leaves so, and the watchdog below
+  // ignored while the program runs, which the headless host leaves so, and the watchdog
   // stands in for it.
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGALRM, &ignore, nullptr);
   const int descriptors = open_descriptors();
+  if (setup.font) setenv("WINSHOW_PC_FONT", show_file.c_str(), 1);
   std::fflush(nullptr);
   in.begin(body);
   out.begin();
@@ -597,6 +606,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   close(here);
   const std::string printed = out.end(), told = err.end();
   in.end();
+  unsetenv("WINSHOW_PC_FONT");
   signals.restore();
   check_begin(nullptr);  // the check's state lets its drive go (the program keeps it to its end)
   check_end();
@@ -605,7 +615,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run_reset();
 
   if (open_descriptors() != descriptors) {
-    if (getenv("RUN_FUZZ_FDS")) system(("ls -l /proc/" + std::to_string(getpid()) + "/fd >&2").c_str());
+    if (getenv("RUN_FUZZ_FDS")) std::system(("ls -l /proc/" + std::to_string(getpid()) + "/fd >&2").c_str());
     finding("the run left descriptors open");
   }
   if (!(status >= 0 && status <= 7) && status != 130)
@@ -613,7 +623,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((status == 2 || status == 3 || status == 5 || status == 6) && told.empty())
     finding("status " + std::to_string(status) + " without a message");
   check_stderr(told);
-  if (read_file(show_file) != body) finding("the show's own file was changed");
+  if (read_file(show_file) != body || (setup.font && read_file(p.show + "/install.win") != font_show))
+    finding("the show's own file was changed");
+  if (read_file(p.base + "/victim") != victim_text) finding("a file behind a planted link was written");
+  struct stat st;
+  if (!setup.link.empty() && (lstat((p.out + "/" + setup.link).c_str(), &st) != 0 || !S_ISLNK(st.st_mode)))
+    finding("the link planted at " + setup.link + " was replaced");
   std::vector<std::string> show_files;
   walk(p.show, show_files);
   for (const std::string& f : show_files)
@@ -648,7 +663,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (the_show && !o.html.empty() && !o.check && o.convert_to.empty() && !o.help && !o.version && status == 0) {
     const std::string page = read_file(o.html[0] == '/' ? o.html : p.cwd + "/" + o.html);
     if (page.empty()) finding("--html ended with status 0 and no page");
-    check_page(page, body, utf8);
+    check_page(page, setup.script, utf8);
   }
   // The gallery's folders: every one made under OUT with a manifest. Only the show's folder as
   // the one source is known to hold one show.
@@ -657,5 +672,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& e : fs::directory_iterator(p.out, ec))
       if (fs::exists(e.path() / "manifest.jsonl")) check_gallery(e.path().string(), plain ? 1 : 0);
   }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const size_t line_end = input.find('\n');
+  const std::string_view line = input.substr(0, line_end);
+  Setup setup;
+  setup.body = line_end == std::string_view::npos ? std::string() : std::string(input.substr(line_end + 1));
+  // The commands of the line, split at the word ";" (three at most), and the '+' words.
+  std::vector<std::vector<std::string>> commands(1);
+  size_t words = 0;
+  for (size_t i = 0; i < line.size() && words < 48;) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+    if (j > i) {
+      const std::string w(line.substr(i, j - i));
+      ++words;
+      if (!kept_inside(w)) return 0;  // it could write outside the target's folders
+      if (w == ";") {
+        if (commands.size() < 3) commands.emplace_back();
+      } else if (w.rfind("+raw=", 0) == 0) {
+        setup.raw_name = plain_name(w.substr(5), "show.bin");
+      } else if (w.rfind("+link=", 0) == 0) {
+        setup.link = plain_name(w.substr(6), "exit.png");
+      } else if (w == "+mz" || w == "+none") {
+        setup.exe = w.substr(1);
+      } else if (w == "+font") {
+        setup.font = true;
+      } else {
+        commands.back().push_back(w);
+      }
+    }
+    i = j;
+  }
+  if (setup.font) setup.raw_name.clear();
+  const Place& p = place();
+  std::error_code ec;
+  fs::remove_all(p.base, ec);
+  if (!fs::create_directories(p.show, ec) || !fs::create_directories(p.out, ec) ||
+      !fs::create_directories(p.cwd, ec))
+    finding("cannot make the folders");
+  setup.show_file = p.show + "/" + (setup.font ? "font.psf" : setup.raw_name.empty() ? "install.win" : setup.raw_name);
+  setup.script = setup.font ? font_show : setup.body;
+  write_file(setup.show_file, setup.body);
+  if (setup.font) write_file(p.show + "/install.win", font_show);
+  if (setup.exe == "script") write_file(p.show + "/install.exe", "#!/bin/sh\necho installed\n", 0755);
+  if (setup.exe == "mz") write_file(p.show + "/install.exe", "MZ\x90\0", 0644);
+  write_file(p.base + "/victim", victim_text);
+  if (!setup.link.empty() && symlink((p.base + "/victim").c_str(), (p.out + "/" + setup.link).c_str()) != 0)
+    finding("cannot plant a link");
+  for (const std::vector<std::string>& command : commands) run_command(command, setup);
   return 0;
 }

@@ -357,28 +357,65 @@ bool temporary_name(const std::string& name, const std::vector<std::string>& arg
 
 void check_showdump(const std::string& path);
 
-void check_outputs(const std::string& out_dir, const std::vector<std::string>& argv) {
+// What is wrong with the output at PATH, of the KIND its option makes, or "" (also when there is
+// no file: an output that failed is told, and its status checked).
+std::string output_problem(const std::string& path, const std::string& kind) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  const std::string text = read_file(path);
+  if (kind == "cast") return text.empty() ? "empty" : oracle::cast_problem(text);
+  if (kind == "gif") return gif_problem(text);
+  if (kind == "png") return png_problem(text);
+  if (kind == "dump") {
+    if (text.size() != 4000) return "a dump of " + std::to_string(text.size()) + " bytes";
+    check_showdump(path);
+  }
+  if (kind == "status" && (text.empty() || text.back() != '\n' || text.find_first_not_of("0123456789\n") != std::string::npos))
+    return "not a status line";
+  return "";
+}
+
+// The outputs of a command: no temporary name left anywhere in OUT_DIR, and every output the
+// options O asked for whole (O null: a gallery's, in its folders under OUT_DIR).
+void check_outputs(const std::string& out_dir, const std::vector<std::string>& argv, const Options* o,
+                   const std::string& cwd) {
   std::vector<std::string> files;
   walk(out_dir, files);
-  for (const std::string& path : files) {
-    const std::string name = path.substr(path.rfind('/') + 1);
-    if (temporary_name(name, argv)) finding("a temporary file was left: " + path);
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    const auto ends = [&](const char* suffix) {
-      return name.size() >= std::strlen(suffix) && name.compare(name.size() - std::strlen(suffix), std::string::npos, suffix) == 0;
-    };
-    const std::string text = read_file(path);
-    std::string problem;
-    if (ends(".cast")) problem = text.empty() ? "empty" : oracle::cast_problem(text);
-    else if (ends(".gif")) problem = gif_problem(text);
-    else if (ends(".png")) problem = png_problem(text);
-    else if (ends(".bin") && text.size() != 4000) problem = "a dump of " + std::to_string(text.size()) + " bytes";
-    else if (ends(".bin") && path.find("/d/") != std::string::npos) check_showdump(path);
-    else if (name == "exit.txt" && (text.empty() || text.back() != '\n' || text.find_first_not_of("0123456789\n") != std::string::npos))
-      problem = "not a status line";
-    if (!problem.empty()) finding(path + " is not whole: " + problem);
+  for (const std::string& path : files)
+    if (temporary_name(path.substr(path.rfind('/') + 1), argv)) finding("a temporary file was left: " + path);
+  std::vector<std::pair<std::string, std::string>> outputs;  // path, kind
+  const auto in_folder = [&](const std::string& dir, const std::string& suffix, const std::string& kind) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), std::string::npos, suffix) == 0)
+        outputs.push_back({dir + "/" + name, kind});
+    }
+    closedir(d);
+  };
+  const auto at = [&](const std::string& path) { return path.empty() || path[0] == '/' ? path : cwd + "/" + path; };
+  if (o) {
+    if (!o->record.empty() && o->record != "-") outputs.push_back({at(o->record), "cast"});
+    if (!o->gif.empty() && o->gif != "-") outputs.push_back({at(o->gif), "gif"});
+    if (!o->png_dir.empty()) in_folder(at(o->png_dir), ".png", "png");
+    if (!o->dump_dir.empty()) {
+      in_folder(at(o->dump_dir), ".bin", "dump");
+      outputs.push_back({at(o->dump_dir) + "/exit.txt", "status"});
+    }
+  } else {
+    for (const std::string& path : files) {
+      const size_t shows = path.find("/shows/");
+      if (shows == std::string::npos) continue;
+      const std::string name = path.substr(path.rfind('/') + 1);
+      if (name == "show.cast") outputs.push_back({path, "cast"});
+      if (name == "show.gif") outputs.push_back({path, "gif"});
+      if (path.find("/pauses/") != std::string::npos) outputs.push_back({path, "png"});
+    }
   }
+  for (const auto& [path, kind] : outputs)
+    if (const std::string problem = output_problem(path, kind); !problem.empty())
+      finding(path + " is not whole: " + problem);
 }
 
 // A gallery in OUT has one manifest record per show (SHOWS of them when that is known; none twice), and an index.html whose tags nest.
@@ -633,7 +670,7 @@ void run_command(const std::vector<std::string>& words, const Setup& setup) {
   walk(p.show, show_files);
   for (const std::string& f : show_files)
     if (temporary_name(f.substr(f.rfind('/') + 1), argv)) finding("a temporary file was left among the show's: " + f);
-  check_outputs(p.out, argv);
+  check_outputs(p.out, argv, parsed ? &o : nullptr, p.cwd);
   const bool converts_show = parsed && !o.convert_to.empty() && !o.operands.empty() &&
                              (o.operands.front() == "-" || o.operands.front() == show_file);
   if (converts_show && status == 0) {

@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -318,6 +319,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     del_curterm(cur_term);
     cur_term = nullptr;
   }
+  // The clock the host has when none is injected: the machine's time of day, within a day, and
+  // the epoch time with it.
+  uint64_t epoch_us = 0;
+  const uint64_t tod = local_time_of_day_us(&epoch_us);
+  const uint64_t now_s = uint64_t(time(nullptr));
+  if (tod >= day_us || epoch_us / 1000000 + 2 < now_s || epoch_us / 1000000 > now_s + 2 ||
+      local_time_of_day_us(nullptr) >= day_us)
+    finding("the machine's clock gives a time of day out of the day");
   std::thread(drain).detach();
   // The signals' wake-up pipe is made at the first install and kept for good: made here, it is
   // open before every run.

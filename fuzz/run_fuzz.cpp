@@ -444,10 +444,18 @@ void check_gallery(const std::string& out, int shows) {
 }
 
 // Runs showdump -a on the dump PATH (4000 bytes of page 0): it must print the screen as it is,
-// a row a line: each cell's character as Unicode (code 0 as a blank), then the attributes.
+// a row a line, under the dump's name with its control bytes escaped: each cell's character as
+// Unicode (code 0 as a blank), then the attributes.
 void check_showdump(const std::string& path) {
   const std::string dump = read_file(path);
-  std::string want = "--- " + path + "\n";
+  // The name heads it, its control bytes shown as \xNN.
+  std::string want = "--- ";
+  for (unsigned char c : path) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    want += c < 0x20 || c == 0x7F ? std::string(hex) : std::string(1, char(c));
+  }
+  want += "\n";
   for (int row = 0; row < 25; ++row) {
     std::string attrs;
     for (int cell = 0; cell < 80; ++cell) {

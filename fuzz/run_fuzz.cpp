@@ -61,6 +61,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -413,8 +414,12 @@ void check_outputs(const std::string& out_dir, const std::vector<std::string>& a
       if (path.find("/pauses/") != std::string::npos) outputs.push_back({path, "png"});
     }
   }
+  // Two outputs the command line gave one name (--record D/exit.png --png D): the last one
+  // written holds it, whichever it is.
+  std::map<std::string, int> named;
+  for (auto& output : outputs) ++named[output.first = fs::path(output.first).lexically_normal().string()];
   for (const auto& [path, kind] : outputs)
-    if (const std::string problem = output_problem(path, kind); !problem.empty())
+    if (const std::string problem = named[path] == 1 ? output_problem(path, kind) : ""; !problem.empty())
       finding(path + " is not whole: " + problem);
 }
 

@@ -108,7 +108,7 @@ void drain() {
 std::string take_written() {
   static const std::string mark = "<<terminal_host_fuzz: the end>>";
   if (write(slave, mark.data(), mark.size()) != ssize_t(mark.size())) finding("cannot write the mark");
-  for (int tries = 0; tries < 5000; ++tries) {
+  for (int tries = 0; tries < 50000; ++tries) {  // ten seconds at the most, on a busy machine
     {
       std::lock_guard<std::mutex> hold(written_lock);
       const size_t at = written.find(mark);

@@ -58,7 +58,7 @@ struct TerminalConfig {
   bool step = false;          // every pause waits for a key
   bool quiet = false;         // no notes after the show on standard error (what did not fit...)
   // Where the real time comes from: the machine's clock (a test's own, to follow the time).
-  TerminalClock::Source clock = local_time_of_day_us;
+  PcClock::Source clock = local_time_of_day_us;
 };
 
 class TerminalHost : public Host {
@@ -131,7 +131,7 @@ class TerminalHost : public Host {
   int power_on_cursor_row_ = 0, power_on_cursor_col_ = 0;
   VideoView view_;              // the PC's screen, live
   bool have_view_ = false;
-  PcClock clock_{local_time_of_day_us};  // the PC's time of day, real time and the lead
+  PcClock clock_;               // the PC's time of day, real time and the lead (config_.clock)
   uint64_t last_look_us_ = 0;  // real time of the last look at the screen (as clock_.now_us())
   std::string held_stdout_;
   std::deque<uint16_t> typed_;  // keys read from the terminal that the PC has not taken yet

@@ -5,8 +5,8 @@
 // rest is the show's install.win. In a word, '@' stands for the output folder (OUT/, empty at
 // every input) and '%' for the show's folder; a line without '%' gets "-C %" at its end. The
 // run is made in a folder of its own (CWD/, beside them), and a line whose words could name a
-// place outside these folders ("..", a '/' before any '@' or '%') is not run. Words
-// starting with '+' are for this target alone:
+// place outside these folders ("..", an absolute path not made of '@' or '%') is not run.
+// Words starting with '+' are for this target alone:
 //   +raw=NAME  the rest of the input is the file NAME of the show's folder instead of
 //              install.win (a disk image, an archive), and '%' names that file;
 //   +mz        the show's install.exe is a DOS program (MZ header) instead of a script;
@@ -30,16 +30,18 @@
 //     none with a byte that could act on a terminal;
 //   - the show's own files are untouched, no temporary name (".NAME.XXXXXX") is left, and no
 //     descriptor is left open;
-//   - every cast is whole (a header, an event a line, times that never go back), every GIF's
-//     blocks walk to its trailer, every PNG's chunks have their CRCs and end with IEND, every
-//     dump is one page (4000 bytes), exit.txt a status line;
+//   - every output the options name is whole: the cast (a header, an event a line, times that
+//     never go back), the GIF (its blocks walk to its trailer), each PNG (its chunks have their
+//     CRCs and end with IEND), each dump (one page, 4000 bytes; exit.txt a status line), and so
+//     are those of a gallery; a recording to standard output is whole there;
 //   - --convert-to prints exactly the conversion of the file (CP437 to UTF-8 and UTF-8 to
 //     CP437, as the tables convert it whole);
 //   - --check prints one well-formed diagnostic a line and the summary (or JSON objects);
 //   - a page of --html holds the script it was given (its base64 decodes to the same bytes)
 //     and its tags nest;
 //   - a gallery has a manifest with one record per show found and an index.html whose tags nest;
-//   - every dump in OUT/d/ reads back through showdump -a as the screen it holds.
+//   - every dump reads back through showdump -a as the screen it holds;
+//   - a file behind a link planted in OUT/ is never written, and the link stays.
 // The program is run through its own main (src/main.cpp, compiled in as winshow_program_main).
 #include <dirent.h>
 #include <fcntl.h>

@@ -666,7 +666,10 @@ void run_command(const std::vector<std::string>& words, const Setup& setup) {
   notes_reset();
   run_reset();
 
-  if (open_descriptors() != descriptors) {
+  // --html keeps its page's run, and with it the page's folder, in a static of its own until the
+  // program's end: only another --html lets it go.
+  const bool keeps_page = parsed && !o.html.empty();
+  if (open_descriptors() > descriptors + (keeps_page ? 1 : 0)) {
     if (getenv("RUN_FUZZ_FDS")) std::system(("ls -l /proc/" + std::to_string(getpid()) + "/fd >&2").c_str());
     finding("the run left descriptors open");
   }

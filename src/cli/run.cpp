@@ -178,45 +178,11 @@ bool make_dump_dir(const std::string& dir, std::string& why) {
 }  // namespace
 
 namespace {
-// A host whose installer is never started (--no-installer): the "*" line goes on as when the
-// installer cannot be started. Everything else is the inner host's.
-class NoInstallerHost : public Host {
+// A host in front of another that passes every call on to it: the hosts below change one or two
+// calls and take the rest from here, so that no call can be left out of the passing on.
+class ForwardingHost : public Host {
  public:
-  explicit NoInstallerHost(std::unique_ptr<Host> inner) : inner_(std::move(inner)) {}
-  void powered_on(const VideoView& view) override { inner_->powered_on(view); }
-  uint64_t time_passes() override { return inner_->time_passes(); }
-  int poll_key() override { return inner_->poll_key(); }
-  uint64_t wait(const Wait& wait) override { return inner_->wait(wait); }
-  void pause_begins(int number) override { inner_->pause_begins(number); }
-  HostFile read_file(const std::string& name) override { return inner_->read_file(name); }
-  HostRead read_file_pieces(const std::string& name, const FilePieces& take) override {
-    return inner_->read_file_pieces(name, take);
-  }
-  int run_program(const std::string& name, const std::vector<std::string>&) override {
-    note_after_show(name + " was not started (--no-installer); the show went on without it");
-    return -1;
-  }
-  void write_stdout(const std::string& text) override { inner_->write_stdout(text); }
-  void on_leaving(Leaving leaving) override { inner_->on_leaving(std::move(leaving)); }
-  void output_failed() override { inner_->output_failed(); }
-  [[noreturn]] void finish(int status) override {
-    inner_->finish(status);
-    std::abort();  // finish does not return
-  }
-
- private:
-  std::unique_ptr<Host> inner_;
-};
-
-// The host of a show that plays: when a bad window handle ends it, the screen and standard
-// output are what the PC made of it, and standard error adds, once the terminal is the user's
-// again, the script line that ended the show and the check that says why. Everything else is the
-// inner host's.
-class PlayHost : public Host {
- public:
-  PlayHost(std::unique_ptr<Host> inner, std::shared_ptr<const Drive> drive, std::string named,
-           ShowEncoding encoding)
-      : inner_(std::move(inner)), drive_(std::move(drive)), named_(std::move(named)), encoding_(encoding) {}
+  explicit ForwardingHost(std::unique_ptr<Host> inner) : inner_(std::move(inner)) {}
   void powered_on(const VideoView& view) override { inner_->powered_on(view); }
   uint64_t time_passes() override { return inner_->time_passes(); }
   int poll_key() override { return inner_->poll_key(); }
@@ -233,9 +199,38 @@ class PlayHost : public Host {
   void on_leaving(Leaving leaving) override { inner_->on_leaving(std::move(leaving)); }
   void output_failed() override { inner_->output_failed(); }
   [[noreturn]] void finish(int status) override {
-    if (bad_handle_operation) note_bad_handle_line();
     inner_->finish(status);
     std::abort();  // finish does not return
+  }
+
+ private:
+  std::unique_ptr<Host> inner_;
+};
+
+// A host whose installer is never started (--no-installer): the "*" line goes on as when the
+// installer cannot be started. Everything else is the inner host's.
+class NoInstallerHost : public ForwardingHost {
+ public:
+  using ForwardingHost::ForwardingHost;
+  int run_program(const std::string& name, const std::vector<std::string>&) override {
+    note_after_show(name + " was not started (--no-installer); the show went on without it");
+    return -1;
+  }
+};
+
+// The host of a show that plays: when a bad window handle ends it, the screen and standard
+// output are what the PC made of it, and standard error adds, once the terminal is the user's
+// again, the script line that ended the show and the check that says why. Everything else is the
+// inner host's.
+class PlayHost : public ForwardingHost {
+ public:
+  PlayHost(std::unique_ptr<Host> inner, std::shared_ptr<const Drive> drive, std::string named,
+           ShowEncoding encoding)
+      : ForwardingHost(std::move(inner)), drive_(std::move(drive)), named_(std::move(named)),
+        encoding_(encoding) {}
+  [[noreturn]] void finish(int status) override {
+    if (bad_handle_operation) note_bad_handle_line();
+    ForwardingHost::finish(status);
   }
 
  private:
@@ -267,7 +262,6 @@ class PlayHost : public Host {
     return shown(quoted + "'");
   }
 
-  std::unique_ptr<Host> inner_;
   std::shared_ptr<const Drive> drive_;
   std::string named_;
   ShowEncoding encoding_;

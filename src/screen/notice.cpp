@@ -103,9 +103,10 @@ std::string LinesNotRead::words(const NoticeScene&) const {
   if (lines_read >= lines_held && !mid_line)
     return "only the first " + std::to_string(lines_held) + " lines are read: " + never;
   // Lines longer than 79 characters took an entry for each piece.
+  const std::string ran = lines_read == 1 ? std::string("the first line runs")
+                                          : "the first " + plural(lines_read, "line", "lines") + " run";
   return "only " + std::to_string(lines_held) + " pieces of lines are read, and a line longer than 79 "
-         "characters takes one for each 79: the first " + plural(lines_read, "line", "lines") +
-         " run; " + never;
+         "characters takes one for each 79: " + ran + "; " + never;
 }
 
 std::string EndOfFileByte::words(const NoticeScene&) const {

@@ -566,7 +566,7 @@ TEST(CheckPlaces, AHugeFileIsReadNoFurtherThanTheShowReadsIt) {
             "\"the line begins with a byte 0: the show ends here, and the 998 lines after it never run\"}\n"
             "{\"file\": \"install.win\", \"line\": 2, \"column\": " + std::to_string(column) +
             ", \"severity\": \"warning\", \"message\": \"only 1000 pieces of lines are read, and a line longer "
-            "than 79 characters takes one for each 79: the first 1 line run; the rest of this line and all that "
+            "than 79 characters takes one for each 79: the first line runs; the rest of this line and all that "
             "follows never run; like the show, the check reads no further: " + std::to_string(left) +
             " bytes are not read, and no line in them is checked\"}\n");
   EXPECT_EQ(r.status, 1);

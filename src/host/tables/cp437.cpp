@@ -130,6 +130,38 @@ size_t decode_utf8(std::span<const uint8_t> text, size_t at, char32_t& ch) {
   if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
   return length;
 }
+
+// A character replaced by '?' on its way to CP437: why, and the character (or the byte).
+struct Replaced {
+  bool any = false;
+  Utf8Problem problem = Utf8Problem::not_utf8;
+  char32_t ch = 0;
+};
+
+// Converts the UTF-8 character at TEXT[AT] to its CP437 code and moves AT past it; a byte that
+// is not UTF-8, a character CP437 does not have, or the glyph of a structure code becomes '?',
+// with why in REPLACED.
+uint8_t next_cp437_code(std::span<const uint8_t> text, size_t& at, Replaced& replaced) {
+  char32_t ch = 0;
+  const size_t length = decode_utf8(text, at, ch);
+  replaced.any = false;
+  if (length == 0) {
+    replaced = {true, Utf8Problem::not_utf8, text[at]};
+    at += 1;
+    return '?';
+  }
+  at += length;
+  const int code = ch < 0x20 || ch == 0x7F ? int(ch) : cp437_code_for(ch);
+  if (code < 0) {
+    replaced = {true, Utf8Problem::no_cp437_form, ch};
+    return '?';
+  }
+  if (ch >= 0x20 && structure_code(uint8_t(code))) {
+    replaced = {true, Utf8Problem::structure_code, ch};
+    return '?';
+  }
+  return uint8_t(code);
+}
 }  // namespace
 
 std::string cp437_to_utf8(std::span<const uint8_t> bytes) {
@@ -145,27 +177,11 @@ Cp437FromUtf8 utf8_to_cp437(std::span<const uint8_t> text) {
   size_t at = 0;
   if (text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) at = 3;
   int line = 1;
+  Replaced replaced;
   while (at < text.size()) {
-    char32_t ch = 0;
-    const size_t length = decode_utf8(text, at, ch);
-    int code;
-    if (length == 0) {
-      result.replacements.push_back({line, Utf8Problem::not_utf8, text[at]});
-      code = '?';
-      at += 1;
-    } else {
-      at += length;
-      if (ch < 0x20 || ch == 0x7F) code = int(ch);
-      else code = cp437_code_for(ch);
-      if (code < 0) {
-        result.replacements.push_back({line, Utf8Problem::no_cp437_form, ch});
-        code = '?';
-      } else if (ch >= 0x20 && structure_code(uint8_t(code))) {
-        result.replacements.push_back({line, Utf8Problem::structure_code, ch});
-        code = '?';
-      }
-    }
-    result.bytes.push_back(uint8_t(code));
+    const uint8_t code = next_cp437_code(text, at, replaced);
+    if (replaced.any) result.replacements.push_back({line, replaced.problem, replaced.ch});
+    result.bytes.push_back(code);
     if (code == '\n') ++line;
   }
   return result;
@@ -233,28 +249,12 @@ void Utf8ToCp437Stream::convert(bool final, std::vector<uint8_t>& out) {
     if (text.size() >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) at = 3;
     at_start_ = false;
   }
+  Replaced r;
   while (at < text.size()) {
     if (!final && cut_short(text, at)) break;
-    char32_t ch = 0;
-    const size_t length = decode_utf8(text, at, ch);
-    int code;
-    if (length == 0) {
-      replaced(Utf8Problem::not_utf8, text[at]);
-      code = '?';
-      at += 1;
-    } else {
-      at += length;
-      if (ch < 0x20 || ch == 0x7F) code = int(ch);
-      else code = cp437_code_for(ch);
-      if (code < 0) {
-        replaced(Utf8Problem::no_cp437_form, ch);
-        code = '?';
-      } else if (ch >= 0x20 && structure_code(uint8_t(code))) {
-        replaced(Utf8Problem::structure_code, ch);
-        code = '?';
-      }
-    }
-    out.push_back(uint8_t(code));
+    const uint8_t code = next_cp437_code(text, at, r);
+    if (r.any) replaced(r.problem, r.ch);
+    out.push_back(code);
     if (code == '\n') ++line_;
   }
   held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(at));

@@ -73,6 +73,7 @@
 #include "cli/run.h"
 #include "host/system/notes.h"
 #include "host/tables/cp437.h"
+#include "files.h"
 #include "oracles.h"
 #include "support/test_pc.h"
 #include "ways_out.h"
@@ -90,25 +91,10 @@ namespace {
   std::abort();
 }
 
-std::string read_file(const std::string& path) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return text;
-  char buf[65536];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-  std::fclose(f);
-  return text;
-}
+std::string read_file(const std::string& path) { return fuzz_files::read(path); }
 
 void write_file(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-  if (fd < 0) finding("cannot write " + path);
-  for (size_t at = 0; at < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
-    if (n <= 0) finding("cannot write " + path);
-    at += size_t(n);
-  }
-  close(fd);
+  if (!fuzz_files::write(path, bytes, mode)) finding("cannot write " + path);
 }
 
 // A memory file for one of the standard descriptors, and what was there before.
@@ -322,15 +308,7 @@ void check_report_lines(const std::string& out, bool json) {
   if (!json && lines == 0) finding("a check without a summary");
 }
 
-// How many descriptors the process has open.
-int open_descriptors() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
-}
+using fuzz_files::open_descriptors;
 
 // Every file under DIR, with its path.
 void walk(const std::string& dir, std::vector<std::string>& files) {

@@ -53,6 +53,7 @@
 #include "host/system/notes.h"
 #include "host/terminal/terminal_host.h"
 #include "host/terminal/terminal_signals.h"
+#include "files.h"
 #include "oracles.h"
 #include "platform/machine.h"
 #include "player/player.h"
@@ -262,29 +263,13 @@ int __wrap_kill(pid_t pid, int sig) {
 namespace {
 std::string base_dir() { return "/dev/shm/winshow-terminal-host-fuzz-" + std::to_string(getpid()); }
 
-int open_descriptors() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
-}
+using fuzz_files::open_descriptors;
 
 void write_file(const std::string& path, const std::string& bytes, mode_t mode) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) finding("cannot write " + path);
-  close(fd);
+  if (!fuzz_files::write(path, bytes, mode)) finding("cannot write " + path);
 }
 
-std::string read_file(const std::string& path) {
-  std::string text;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
-    std::fclose(f);
-  }
-  return text;
-}
+std::string read_file(const std::string& path) { return fuzz_files::read(path); }
 
 bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&

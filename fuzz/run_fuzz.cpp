@@ -73,6 +73,7 @@
 #include "cli/run.h"
 #include "host/system/notes.h"
 #include "host/tables/cp437.h"
+#include "host/tables/shown_text.h"
 #include "files.h"
 #include "oracles.h"
 #include "support/test_pc.h"
@@ -433,14 +434,9 @@ void check_gallery(const std::string& out, int shows) {
 // Unicode (code 0 as a blank), then the attributes.
 void check_showdump(const std::string& path) {
   const std::string dump = read_file(path);
-  // The name heads it, its control bytes shown as \xNN.
-  std::string want = "--- ";
-  for (unsigned char c : path) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", c);
-    want += c < 0x20 || c == 0x7F ? std::string(hex) : std::string(1, char(c));
-  }
-  want += "\n";
+  // The name heads it as messages show names: its control bytes and the bytes that are not
+  // UTF-8 written as \xNN (the cli target holds shown_text to that).
+  std::string want = "--- " + shown_text(path) + "\n";
   for (int row = 0; row < 25; ++row) {
     std::string attrs;
     for (int cell = 0; cell < 80; ++cell) {

@@ -167,6 +167,61 @@ std::string output_on_show_file(const Options& o, const Drive& drive) {
   return {};
 }
 
+// Where PATH would be written, as one spelling: its existing folders with their links resolved.
+std::filesystem::path written_at(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path at = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? std::filesystem::path(path).lexically_normal() : at;
+}
+
+// True when NAME is one a folder output writes: a pause (digits) or "exit", with EXTENSION.
+bool folder_output_name(const std::string& name, const std::string& extension) {
+  if (name.size() <= extension.size() || name.compare(name.size() - extension.size(), std::string::npos, extension) != 0)
+    return false;
+  const std::string stem = name.substr(0, name.size() - extension.size());
+  return stem == "exit" || (stem.size() >= 4 && std::all_of(stem.begin(), stem.end(), [](unsigned char c) {
+                              return std::isdigit(c);
+                            }));
+}
+
+// Refuses two outputs of O that would write one file (--record D/exit.png --png D, or --record
+// and --gif on one name), where the one written last would silently replace the other; the
+// message, or empty when there is none. Standard output ("-") is no file.
+std::string outputs_sharing_a_file(const Options& o) {
+  const std::pair<const char*, const std::string*> files[] = {
+      {"--record", &o.record}, {"--gif", &o.gif}, {"--html", &o.html}};
+  std::vector<std::pair<const char*, const std::string*>> named;
+  for (const auto& f : files)
+    if (!f.second->empty() && *f.second != "-") named.push_back(f);
+  const auto clash = [](const char* a, const std::string& path_a, const std::string& what_b) {
+    return std::string(a) + " " + shown_text(path_a) + " is a file that " + what_b +
+           " writes as well, and one would replace the other; choose another name";
+  };
+  for (size_t i = 0; i < named.size(); ++i)
+    for (size_t j = i + 1; j < named.size(); ++j)
+      if (written_at(*named[i].second) == written_at(*named[j].second))
+        return clash(named[i].first, *named[i].second, std::string(named[j].first) + " " + shown_text(*named[j].second));
+  struct Folder {
+    const char* option;
+    const std::string* dir;
+    std::vector<std::string> extensions;
+  };
+  const Folder folders[] = {{"--png", &o.png_dir, {".png"}}, {"--dump", &o.dump_dir, {".bin", ".txt"}}};
+  for (const Folder& folder : folders) {
+    if (folder.dir->empty()) continue;
+    const std::filesystem::path dir = written_at(*folder.dir);
+    for (const auto& [option, path] : named) {
+      const std::filesystem::path at = written_at(*path);
+      if (at.parent_path() != dir) continue;
+      const std::string name = at.filename().string();
+      for (const std::string& extension : folder.extensions)
+        if (folder_output_name(name, extension) && (extension != ".txt" || name == "exit.txt"))
+          return clash(option, *path, std::string(folder.option) + " " + shown_text(*folder.dir));
+    }
+  }
+  return {};
+}
+
 // Makes the --dump directory DIR with its parents; false with the reason in WHY.
 bool make_dump_dir(const std::string& dir, std::string& why) {
   std::error_code ec;
@@ -427,6 +482,10 @@ int winshow_main(const std::vector<std::string>& argv) {
   }
   if (std::string own = output_on_show_file(o, *drive); !own.empty()) {
     std::fprintf(stderr, "winshow: %s\n", own.c_str());
+    return 2;
+  }
+  if (std::string clash = outputs_sharing_a_file(o); !clash.empty()) {
+    std::fprintf(stderr, "winshow: %s\n", clash.c_str());
     return 2;
   }
 

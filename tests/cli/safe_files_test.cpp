@@ -168,6 +168,49 @@ TEST(SafeFiles, AnOutputThatIsTheShowsOwnFileIsRefusedTouchingNothing) {
   }
 }
 
+TEST(SafeFiles, TwoOutputsOnOneFileAreRefusedBeforeAnythingIsWritten) {
+  // Before: the one written last replaced the other, and the run ended with 0.
+  struct Case {
+    const char* what;
+    Args args;  // OUT stands for the output folder
+    const char* refused;  // the option and path named first in the message
+    const char* other;    // what writes it as well
+  };
+  const Case cases[] = {
+      {"the cast as the PNG of the end", {"--record", "OUT/exit.png", "--png", "OUT"}, "--record OUT/exit.png", "--png OUT"},
+      {"the GIF as a pause's PNG", {"--png", "OUT/", "--gif", "OUT/0003.png"}, "--gif OUT/0003.png", "--png OUT/"},
+      {"the cast and the GIF on one name", {"--record", "OUT/a", "--gif", "OUT/./a"}, "--record OUT/a", "--gif OUT/./a"},
+      {"the cast as the status of the dump", {"--dump", "OUT/d", "--record", "OUT/d/exit.txt"}, "--record OUT/d/exit.txt", "--dump OUT/d"},
+      {"the GIF as a dump, by another path", {"--dump", "OUT", "--gif", "OUT/../OUT_NAME/0001.bin"}, "--gif OUT/../OUT_NAME/0001.bin", "--dump OUT"},
+  };
+  const std::string show = show_dir("B #,1,14\nOA 0,2,2,20,5,1,15,1,14,0,0\nP 0\nP 0\nP 0\n");
+  for (const Case& c : cases) {
+    const std::string out = make_temp_dir();
+    const auto place = [&](std::string word) {
+      if (const size_t at = word.find("OUT_NAME"); at != std::string::npos)
+        word.replace(at, 8, fs::path(out).filename().string());
+      if (const size_t at = word.find("OUT"); at != std::string::npos) word.replace(at, 3, out);
+      return word;
+    };
+    Args args{"--headless", "-C", show, "--keys", "1=a,2=b,3=c"};
+    for (const std::string& word : c.args) args.push_back(place(word));
+    const RunResult r = run_winshow(args);
+    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_EQ(r.err, "winshow: " + place(c.refused) + " is a file that " + place(c.other) +
+                         " writes as well, and one would replace the other; choose another name\n")
+        << c.what;
+    EXPECT_TRUE(file_names_in(out).empty()) << c.what << ": something was written";
+  }
+  // Outputs side by side in one folder, under names of their own, are no clash.
+  const std::string out = make_temp_dir();
+  const RunResult r = run_winshow({"--headless", "-C", show, "--keys", "1=a,2=b,3=c", "--png", out, "--dump", out,
+                                   "--record", out + "/show.cast", "--gif", out + "/show.gif"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(broken_files(out), "");
+  for (const char* name : {"exit.png", "exit.bin", "exit.txt", "show.cast", "show.gif", "0003.png", "0003.bin"})
+    EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
+}
+
 TEST(SafeFiles, AFailedWriteToStandardOutputIsAFailureWithItsMessage) {
   // Before: every one of these exited 0 with nothing said (or was ended by SIGPIPE unseen).
   const std::string show = show_dir("B #,1,14\nOA 0,2,2,20,5,1,15,1,14,0,0\nP 0\n");

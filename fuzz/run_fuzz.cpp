@@ -44,6 +44,7 @@
 //   - a file behind a link planted in OUT/ is never written, and the link stays.
 // The program is run through its own main (src/main.cpp, compiled in as winshow_program_main).
 #include <dirent.h>
+#include <sanitizer/common_interface_defs.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -87,7 +88,12 @@ int winshow_program_main(int argc, char** argv);
 int showdump_main(int argc, char** argv);
 
 namespace {
+// Standard error as the fuzzer gave it: a run's own is a memory file, where a finding made while
+// the program runs (the watchdog's) would be lost with libFuzzer's report after it.
+int fuzzer_stderr = -1;
+
 [[noreturn]] void finding(const std::string& what) {
+  if (fuzzer_stderr >= 0) dup2(fuzzer_stderr, STDERR_FILENO);
   std::fprintf(stderr, "run_fuzz: %s\n", what.c_str());
   std::abort();
 }
@@ -529,6 +535,8 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 std::atomic<time_t> run_started_s{0};  // when the run now going on began, or 0
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzer_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t(fuzzer_stderr)));  // and theirs
   // The watchdog: a run that takes more than a minute is a hang.
   std::thread([] {
     for (;;) {

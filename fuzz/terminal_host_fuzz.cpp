@@ -105,9 +105,11 @@ void drain() {
 }
 
 // Everything written to the terminal until now: a mark is written after it, and what came
-// before the mark is taken.
+// before the mark is taken. The mark begins with control bytes that the host never writes as they
+// are, so that no show can forge it: a script that holds the mark's text (the fuzzer learns it
+// from the comparison below) is drawn as the PC's characters, never as these bytes.
 std::string take_written() {
-  static const std::string mark = "<<terminal_host_fuzz: the end>>";
+  static const std::string mark = "\x01\x02\x03terminal_host_fuzz: the end\x04";
   if (write(slave, mark.data(), mark.size()) != ssize_t(mark.size())) finding("cannot write the mark");
   for (int tries = 0; tries < 50000; ++tries) {  // ten seconds at the most, on a busy machine
     {

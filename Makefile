@@ -17,6 +17,8 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 .PHONY: all deps deps-play program release asan check demo bench perf perf-web perf-gallery install clean fuzz fuzz-build
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 5
+# The smoke tries the same mutations at every run (a gate, not a search); `make fuzz` searches.
+FUZZ_SMOKE_SEED ?= 1
 FUZZ_CXX ?= clang++-14
 
 # What playing needs, then the program alone (no tests, benchmarks or fuzz targets).
@@ -57,7 +59,7 @@ check: deps
 	  >$(BUILD)/check-build.log 2>&1 || { cat $(BUILD)/check-build.log; echo "check: the build failed"; exit 1; }
 	@bash tools/run-tests $(BUILD)/release $(JOBS)
 	@bash tools/run-tests $(BUILD)/asan $(JOBS)
-	@bash fuzz/run-fuzz $(BUILD)/fuzz $(FUZZ_SMOKE_SECONDS)
+	@FUZZ_SEED=$(FUZZ_SMOKE_SEED) bash fuzz/run-fuzz $(BUILD)/fuzz $(FUZZ_SMOKE_SECONDS)
 
 $(BUILD)/fuzz/CMakeCache.txt:
 	cmake -S fuzz -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX)

@@ -76,6 +76,7 @@
 #include "host/tables/cp437.h"
 #include "host/tables/shown_text.h"
 #include "files.h"
+#include "main_thread_signals.h"
 #include "oracles.h"
 #include "support/test_pc.h"
 #include "ways_out.h"
@@ -535,6 +536,7 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 std::atomic<time_t> run_started_s{0};  // when the run now going on began, or 0
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  main_thread_signals::hold();  // for the threads started from here on (see the header)
   fuzzer_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t(fuzzer_stderr)));  // and theirs
   // The watchdog: a run that takes more than a minute is a hang.
@@ -713,6 +715,7 @@ void run_command(const std::vector<std::string>& words, const Setup& setup) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  main_thread_signals::release();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t line_end = input.find('\n');
   const std::string_view line = input.substr(0, line_end);

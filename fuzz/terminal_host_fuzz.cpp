@@ -54,6 +54,7 @@
 #include "host/terminal/terminal_host.h"
 #include "host/terminal/terminal_signals.h"
 #include "files.h"
+#include "main_thread_signals.h"
 #include "oracles.h"
 #include "platform/machine.h"
 #include "player/player.h"
@@ -291,6 +292,7 @@ bool undone(const std::string& out, const std::string& take, const std::string& 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  main_thread_signals::hold();  // for the threads started from here on (see the header)
   master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) finding("no pseudo-terminal");
   slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -328,6 +330,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  main_thread_signals::release();
   if (size < 4) return 0;
   const uint8_t flags = data[0], size_byte = data[1], show_byte = data[2];
   const size_t events = std::min<size_t>(data[3], (size - 4) / 2);

@@ -186,13 +186,17 @@ bool folder_output_name(const std::string& name, const std::string& extension) {
 
 // Refuses two outputs of O that would write one file (--record D/exit.png --png D, or --record
 // and --gif on one name), where the one written last would silently replace the other; the
-// message, or empty when there is none. Standard output ("-") is no file.
+// message, or empty when there is none. Standard output ("-") and devices (/dev/null) are
+// written to as they are, so sharing one replaces nothing.
 std::string outputs_sharing_a_file(const Options& o) {
   const std::pair<const char*, const std::string*> files[] = {
       {"--record", &o.record}, {"--gif", &o.gif}, {"--html", &o.html}};
   std::vector<std::pair<const char*, const std::string*>> named;
-  for (const auto& f : files)
-    if (!f.second->empty() && *f.second != "-") named.push_back(f);
+  for (const auto& f : files) {
+    struct stat st;
+    const bool device = stat(f.second->c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    if (!f.second->empty() && *f.second != "-" && !device) named.push_back(f);
+  }
   const auto clash = [](const char* a, const std::string& path_a, const std::string& what_b) {
     return std::string(a) + " " + shown_text(path_a) + " is a file that " + what_b +
            " writes as well, and one would replace the other; choose another name";

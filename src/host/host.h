@@ -145,11 +145,12 @@ class Host {
   // Text for standard output (only the bad-handle report uses it).
   virtual void write_stdout(const std::string& text) = 0;
 
-  // What the host is to do first when it ends the program by a signal it caught (SIGINT, SIGTERM,
-  // SIGHUP...; a Ctrl-C typed at the terminal too): LEAVING(STATUS), with STATUS 128 + the
-  // signal and TOD_US the host's time of day then, once the terminal is restored and before the
-  // signal takes its course, outside any signal handler. An observing host finishes its outputs
-  // so. By default nothing is kept.
+  // What the host is to do first when it ends the program on its own account: by a signal it
+  // caught (SIGINT, SIGTERM, SIGHUP...; a Ctrl-C typed at the terminal too), with STATUS 128 +
+  // the signal, once the terminal is restored and before the signal takes its course, outside
+  // any signal handler; or when the person quits at a question of the host's (the terminal's
+  // size prompt), with STATUS 0. LEAVING(STATUS, TOD_US), TOD_US the host's time of day then.
+  // An observing host finishes its outputs so. By default nothing is kept.
   using Leaving = std::function<void(int status, uint64_t tod_us)>;
   virtual void on_leaving(Leaving leaving) { (void)leaving; }
 

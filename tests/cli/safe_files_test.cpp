@@ -201,7 +201,10 @@ TEST(SafeFiles, TwoOutputsOnOneFileAreRefusedBeforeAnythingIsWritten) {
         << c.what;
     EXPECT_TRUE(file_names_in(out).empty()) << c.what << ": something was written";
   }
-  // Outputs side by side in one folder, under names of their own, are no clash.
+  // Outputs side by side in one folder, under names of their own, are no clash; nor is a device
+  // that two of them write to.
+  EXPECT_EQ(run_winshow({"--headless", "-C", show, "--keys", "1=a,2=b,3=c", "--record", "/dev/null", "--gif",
+                         "/dev/null"}).status, 0);
   const std::string out = make_temp_dir();
   const RunResult r = run_winshow({"--headless", "-C", show, "--keys", "1=a,2=b,3=c", "--png", out, "--dump", out,
                                    "--record", out + "/show.cast", "--gif", out + "/show.gif"});

@@ -5,8 +5,9 @@
 #include <ostream>
 #include <string>
 
-#include "support/tmux_pane.h"
+#include "support/cast_replay.h"
 #include "support/run_winshow.h"
+#include "support/tmux_pane.h"
 #include "support/screen_compare.h"
 
 namespace {
@@ -55,8 +56,10 @@ TEST_P(TerminalTooSmall, AsksBeforeTheShowAndDoesWhatThePersonChooses) {
   const Page pause = read_page(dumps + "/0001.bin");
 
   TmuxPane pane(c.cols, c.rows);
-  pane.run(std::string(WINSHOW_BINARY) + " -C " + dir + " 2>" + dir + "/err; echo $? >" + dir +
-           "/status");
+  // Recorded too: however the person answers, the cast is whole.
+  const std::string cast = dir + "/show.cast";
+  pane.run(std::string(WINSHOW_BINARY) + " -C " + dir + " --record " + cast + " 2>" + dir +
+           "/err; echo $? >" + dir + "/status");
   ASSERT_TRUE(TmuxPane::wait_for([&] { return flowed(pane.text()).find("or Q to quit.") != std::string::npos; }))
       << pane.text();
   const std::string prompt = flowed(pane.text());
@@ -93,6 +96,8 @@ TEST_P(TerminalTooSmall, AsksBeforeTheShowAndDoesWhatThePersonChooses) {
       EXPECT_TRUE(TmuxPane::wait_for([&] { return pane.format("#{alternate_on}") == "0"; }));
       // Nothing of the show was drawn, so nothing of it was lost.
       EXPECT_EQ(read_file(dir + "/err"), "");
+      // Before: a quit with Q or Escape left no cast at all, with status 0.
+      EXPECT_EQ(parse_cast(read_file(cast)).error, "") << "the cast is whole";
       return;
     case Answer::play_cut: {
       pane.keys("Enter");
@@ -119,6 +124,7 @@ TEST_P(TerminalTooSmall, AsksBeforeTheShowAndDoesWhatThePersonChooses) {
   EXPECT_EQ(read_file(dir + "/status"), "") << "the show goes on at its pause";
   pane.keys("Escape");
   EXPECT_EQ(wait_for_file(dir + "/status"), "0\n");
+  EXPECT_EQ(parse_cast(read_file(cast)).error, "") << "the cast is whole";
   const std::string err = read_file(dir + "/err");
   if (c.answer == Answer::enlarge) {
     EXPECT_EQ(err, "") << "every frame was drawn whole";

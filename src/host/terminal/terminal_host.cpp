@@ -125,13 +125,16 @@ void TerminalHost::print_held_output() {
   print_notes_after_show();
 }
 
+void TerminalHost::tell_leaving(int status) {
+  if (!leaving_) return;
+  Leaving leaving = std::move(leaving_);
+  leaving_ = nullptr;
+  leaving(status, clock_.read());
+}
+
 void TerminalHost::leave_for_signal(int sig, bool typed) {
   restore_terminal();
-  if (leaving_) {
-    Leaving leaving = std::move(leaving_);
-    leaving_ = nullptr;
-    leaving(128 + sig, clock_.read());
-  }
+  tell_leaving(128 + sig);
   print_held_output();
   // End the way the signal would have ended us, so that the caller sees it.
   signal(sig, SIG_DFL);
@@ -266,7 +269,12 @@ void TerminalHost::agree_on_size() {
         if (k.code == key_ctrl_c) leave_for_signal(SIGINT, true);  // a break, as at a pause
         const int ch = k.code & 0xFF;
         if (ch == 13) play_cut_ = true;
-        if (ch == 'q' || ch == 'Q' || ch == 27) finish(0);
+        if (ch == 'q' || ch == 'Q' || ch == 27) {
+          // Quit before the show is played: the outputs end whole with what the PC has drawn
+          // until now, as after an Escape at a pause (the program, not the PC, ends here).
+          tell_leaving(0);
+          finish(0);
+        }
         break;
       }
     }

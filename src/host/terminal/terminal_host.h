@@ -111,6 +111,9 @@ class TerminalHost : public Host {
   // Ends the program by SIG once the terminal is restored; TYPED: a break typed at the terminal,
   // which ends the whole foreground job as the terminal's own key would.
   [[noreturn]] void leave_for_signal(int sig, bool typed = false);
+  // Tells whoever asked (on_leaving) that the program ends with STATUS on the host's own
+  // account, once; the outputs end whole so.
+  void tell_leaving(int status);
   void take_typed_keys();
   // The rest through COUNT readings of a counted wait, up to BEFORE_TOD_US; how many it made.
   uint64_t rest_through_readings(uint64_t count, uint64_t before_tod_us);
@@ -140,5 +143,5 @@ class TerminalHost : public Host {
   int held_key_ = -1;          // a key for the PC that did not come from the terminal, or -1
   bool play_cut_ = false;      // the person chose to play the show in a terminal too small
   bool output_failed_ = false;  // an output could not be written whole
-  Leaving leaving_;             // told first when a signal ends the program
+  Leaving leaving_;             // told first when a signal or the size prompt ends the program
 };

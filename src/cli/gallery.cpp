@@ -1,16 +1,18 @@
 // The gallery: walking the sources, a pool of worker processes, records, the manifest and the
 // index page, resuming, shards and merging.
 //
-// The parent walks and plans; for each show to render it forks a worker, which runs winshow in
-// processes forked for it (the headless render with its outputs, --check, the page), each under
-// a time limit, in a fresh folder OUTDIR/.tmp-ID-PID, writes the show's record there, and moves
-// the folder to OUTDIR/shows/ID in one rename (an older one is renamed away first and removed).
-// The parent reads the record when the worker ends, or writes one saying how the worker ended;
-// it appends every record to the journal at once, and at the end writes the manifest and the
-// index. Every file is written by the outputs' own writer (host/tables/whole_file.h): in a folder
-// opened once, under a temporary name, then renamed, so none is ever seen half written; a link
-// planted at any name the gallery writes is refused, never followed nor replaced, and a manifest
-// or index that cannot be written whole ends the run with the status of an output not written.
+// The parent starts its workers, then walks the sources, giving each show to an idle worker as
+// soon as the walk finds it (the walk and the rendering overlap; the records are sorted only when
+// the manifest is made, so the gallery is the same whatever the order the shows were done in). A
+// worker renders a show at a time: it runs winshow in processes forked for it (the headless
+// render with its outputs, --check, the page), each under a time limit, in a fresh folder
+// OUTDIR/.tmp-ID-PID, and moves the folder to OUTDIR/shows/ID in one rename (an older one is
+// renamed away first and removed), then sends the show's record back. The parent appends every
+// record to the journal at once, and at the end writes the manifest and the index. Every file is
+// written by the outputs' own writer (host/tables/whole_file.h): in a folder opened once, under a
+// temporary name, then renamed, so none is ever seen half written; a link planted at any name
+// the gallery writes is refused, never followed nor replaced, and a manifest or index that cannot
+// be written whole ends the run with the status of an output not written.
 #include "cli/gallery.h"
 
 #include <dirent.h>
@@ -36,9 +38,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
+#include "cli/html_page.h"
 #include "cli/options.h"
 #include "cli/run.h"
 #include "cli/web_player.h"
@@ -398,14 +402,14 @@ std::string source_word(const std::string& source, const std::string& path) {
   return path.empty() ? source : source + ":" + path;
 }
 
-// The jobs of every source of O, sorted by source and path.
-std::vector<Job> plan(const GalleryOptions& o) {
-  std::vector<Job> jobs;
+// Walks every source of O, giving FOUND each job as the walk comes to it (a show, or something
+// that cannot be read), each source and path once: in the sources' order, each in name order.
+void plan(const GalleryOptions& o, const std::function<void(Job)>& found) {
   std::set<std::string> seen;
   auto add = [&](Job j) {
     if (!seen.insert(job_key(j.source, j.path)).second) return;
     j.id = show_id(j.source, j.path);
-    jobs.push_back(std::move(j));
+    found(std::move(j));
   };
   for (const std::string& word : o.sources) {
     std::string source, inner;
@@ -427,10 +431,6 @@ std::vector<Job> plan(const GalleryOptions& o) {
                },
                [&](const SourceTrouble& t) { add(Job{source, t.path, "", "", t.why}); });
   }
-  std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
-    return a.source != b.source ? a.source < b.source : a.path < b.path;
-  });
-  return jobs;
 }
 
 // Whether this winshow carries the web player, so that each show gets its page (--html).
@@ -798,6 +798,10 @@ std::string job_line(const Job& j) {
 // A worker's life: a job at a time from SOCKET until the parent closes it.
 [[noreturn]] void worker_main(const GalleryOptions& o, const GalleryFolders& folders, int socket) {
   worker_socket = socket;
+  // A show's page is one file of its folder, which is moved into place whole with the GIF, the
+  // PNGs and the cast, none of them flushed to the disk first: flushing the page alone would make
+  // the folder no safer, and would have every worker wait for the disk once a show.
+  set_page_sync(false);
   std::string in;
   char piece[4096];
   for (;;) {
@@ -864,11 +868,16 @@ bool outputs_present(const std::string& out, const std::string& line) {
 
 // ---- Progress --------------------------------------------------------------------------------
 
+// The progress of a run on standard error. Shows are rendered while the sources are still being
+// walked, when the total is not known yet: what is done by then is told once the walk ends, so
+// that every figure shown is out of the true total.
 struct Progress {
   bool quiet = false, tty = false;
+  bool counted = false;  // whether the total is known
   size_t total = 0, done = 0;
   timespec start{};
   double last_draw = -1;
+  std::vector<std::pair<std::string, std::string>> held;  // the lines of shows done before the total
 
   double elapsed() const {
     timespec now;
@@ -876,22 +885,47 @@ struct Progress {
     return double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9;
   }
 
-  void begin(size_t n) {
-    total = n;
+  // Starts the clock, as the first shows are given out.
+  void begin() {
     clock_gettime(CLOCK_MONOTONIC, &start);
     tty = isatty(STDERR_FILENO);
   }
 
+  // The walk has ended with N shows to render: what was held back is told.
+  void total_known(size_t n) {
+    total = n;
+    counted = true;
+    if (quiet) return;
+    if (!tty) {
+      for (size_t k = 0; k < held.size(); ++k) say(k + 1, held[k].first, held[k].second);
+    } else if (done > 0) {
+      draw();
+    }
+    std::vector<std::pair<std::string, std::string>>().swap(held);
+  }
+
+  // One show more is done: WHAT, which went HOW.
   void step(const std::string& what, const std::string& how) {
     ++done;
     if (quiet) return;
-    const double t = elapsed();
-    const double rate = t > 0 ? double(done) / t : 0;
-    if (!tty) {
-      std::fprintf(stderr, "winshow: gallery: %zu/%zu %s: %s\n", done, total, shown(what).c_str(), how.c_str());
+    if (!counted) {
+      if (!tty) held.emplace_back(what, how);
       return;
     }
-    if (done != total && t - last_draw < 0.1) return;
+    if (!tty) return say(done, what, how);
+    if (done != total && elapsed() - last_draw < 0.1) return;
+    draw();
+  }
+
+  // The plain line of the show NUMBER, WHAT, which went HOW.
+  void say(size_t number, const std::string& what, const std::string& how) const {
+    std::fprintf(stderr, "winshow: gallery: %zu/%zu %s: %s\n", number, total, shown(what).c_str(), how.c_str());
+  }
+
+  // Redraws the bar in place.
+  void draw() {
+    const double t = elapsed();
+    const double rate = t > 0 ? double(done) / t : 0;
     last_draw = t;
     const double left = rate > 0 ? double(total - done) / rate : 0;
     char figures[96];
@@ -1024,15 +1058,11 @@ int run_gallery(const GalleryOptions& o) {
   // file in TZ keeps the same time zone and has it read once.
   if (!getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
   const std::string options = options_text(o);
-  // The workers first, while this process is small (see The workers).
+  // The workers, while this process is small (see The workers); they are given shows while the
+  // sources are still being walked, so that none waits for the walk to end.
   const int jobs_at_once = o.jobs > 0 ? o.jobs : std::max(1, int(sysconf(_SC_NPROCESSORS_ONLN)));
   std::vector<Worker> workers(static_cast<size_t>(jobs_at_once));
   for (Worker& w : workers) start_worker(o, folders, workers, w);
-  std::vector<Job> jobs = plan(o);
-  std::vector<Job> mine;
-  for (Job& j : jobs)
-    if (shard_of(j.id, o.shards) == o.shard) mine.push_back(std::move(j));
-  std::vector<Job>().swap(jobs);
   // What earlier runs recorded: the manifest, then the journal of a run broken off.
   std::map<std::string, std::string> earlier;
   for (const char* name : {"/manifest.jsonl", "/.journal.jsonl"})
@@ -1055,28 +1085,30 @@ int run_gallery(const GalleryOptions& o) {
   };
   Progress progress;
   progress.quiet = o.quiet;
-  std::vector<size_t> to_render;
+  progress.begin();
+  std::vector<Job> mine;          // this run's jobs (of its shard), as the walk found them
+  std::vector<size_t> to_render;  // those of mine to render, in the order found
+  bool walking = true;
   // Every record goes to the journal as soon as it is known, and none is held here: the manifest
   // is made from the journal at the end.
-  for (size_t i = 0; i < mine.size(); ++i) {
-    Job& j = mine[i];
-    if (j.sha256.empty()) {
-      journal_add(unreadable_record(j));
-      continue;
+  auto found = [&](Job j) {
+    if (shard_of(j.id, o.shards) != o.shard) return;
+    mine.push_back(std::move(j));
+    const Job& m = mine.back();
+    if (m.sha256.empty()) {
+      journal_add(unreadable_record(m));
+      return;
     }
-    auto it = earlier.find(job_key(j.source, j.path));
+    auto it = earlier.find(job_key(m.source, m.path));
     // Only a show rendered before is kept as it was: one that failed is tried again.
     if (it != earlier.end() && field(it->second, "status") == "rendered" &&
-        field(it->second, "sha256") == j.sha256 && field(it->second, "options") == options &&
+        field(it->second, "sha256") == m.sha256 && field(it->second, "options") == options &&
         outputs_present(o.out, it->second)) {
       journal_add(it->second);
-      continue;
+      return;
     }
-    to_render.push_back(i);
-  }
-  const size_t reused = mine.size() - to_render.size();
-  std::map<std::string, std::string>().swap(earlier);
-  progress.begin(to_render.size());
+    to_render.push_back(mine.size() - 1);
+  };
   long largest_kib = 0;  // the largest resident set of a show's processes
   size_t next = 0;       // the next of to_render to give to a worker
   auto record_of = [&](size_t index, const std::string& record) {
@@ -1096,7 +1128,7 @@ int run_gallery(const GalleryOptions& o) {
                                                          : "its worker ended with status " +
                                                                std::to_string(WEXITSTATUS(status))));
     w.busy = false;
-    if (next < to_render.size()) start_worker(o, folders, workers, w);
+    if (walking || next < to_render.size()) start_worker(o, folders, workers, w);
   };
   // Gives W the next show, if any; a worker that cannot take it is ended (and replaced).
   auto give = [&](Worker& w) {
@@ -1109,46 +1141,61 @@ int run_gallery(const GalleryOptions& o) {
       ended(w);
     }
   };
-  for (;;) {
-    for (Worker& w : workers) give(w);
-    std::vector<pollfd> waiting;
-    std::vector<Worker*> whose;
-    for (Worker& w : workers)
-      if (w.socket >= 0 && w.busy) {
-        waiting.push_back(pollfd{w.socket, POLLIN, 0});
-        whose.push_back(&w);
+  // Gives idle workers shows and takes the records of those done; waits for one when WAIT is
+  // set, else only takes what is there. False once no worker is at work and none can be given a
+  // show: every show found so far has its record.
+  auto tend = [&](bool wait) {
+    for (;;) {
+      for (Worker& w : workers) give(w);
+      std::vector<pollfd> waiting;
+      std::vector<Worker*> whose;
+      for (Worker& w : workers)
+        if (w.socket >= 0 && w.busy) {
+          waiting.push_back(pollfd{w.socket, POLLIN, 0});
+          whose.push_back(&w);
+        }
+      if (waiting.empty()) {
+        // No worker at work: none could be started, or every show found has its record.
+        for (; next < to_render.size(); ++next)
+          record_of(to_render[next], failed_record(mine[to_render[next]], options,
+                                                   "no worker could be started for it"));
+        return false;
       }
-    if (waiting.empty()) {
-      // No worker at work: none could be started, or every show has its record.
-      for (; next < to_render.size(); ++next)
-        record_of(to_render[next], failed_record(mine[to_render[next]], options,
-                                                 "no worker could be started for it"));
-      break;
-    }
-    if (poll(waiting.data(), waiting.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (size_t k = 0; k < waiting.size(); ++k) {
-      if (!waiting[k].revents) continue;
-      Worker& w = *whose[k];
-      char piece[65536];
-      const ssize_t n = read(w.socket, piece, sizeof piece);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ended(w);
-        continue;
+      const int ready = poll(waiting.data(), waiting.size(), wait ? -1 : 0);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return ready == 0;
+      for (size_t k = 0; k < waiting.size(); ++k) {
+        if (!waiting[k].revents) continue;
+        Worker& w = *whose[k];
+        char piece[65536];
+        const ssize_t n = read(w.socket, piece, sizeof piece);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          ended(w);
+          continue;
+        }
+        w.in.append(piece, size_t(n));
+        const size_t end = w.in.find('\n');
+        if (end == std::string::npos) continue;
+        const size_t space = w.in.find(' ');
+        largest_kib = std::max(largest_kib, std::strtol(w.in.c_str(), nullptr, 10));
+        record_of(w.job, w.in.substr(space + 1, end - space - 1));
+        w.in.clear();  // a worker sends nothing more until it is given another show
+        w.busy = false;
       }
-      w.in.append(piece, size_t(n));
-      const size_t end = w.in.find('\n');
-      if (end == std::string::npos) continue;
-      const size_t space = w.in.find(' ');
-      largest_kib = std::max(largest_kib, std::strtol(w.in.c_str(), nullptr, 10));
-      record_of(w.job, w.in.substr(space + 1, end - space - 1));
-      w.in.clear();  // a worker sends nothing more until it is given another show
-      w.busy = false;
+      if (!wait) return true;
     }
+  };
+  plan(o, [&](Job j) {
+    found(std::move(j));
+    tend(false);
+  });
+  walking = false;
+  std::map<std::string, std::string>().swap(earlier);
+  progress.total_known(to_render.size());
+  while (tend(true)) {
   }
+  const size_t reused = mine.size() - to_render.size();
   // The workers end when their sockets close.
   for (Worker& w : workers)
     if (w.socket >= 0) {

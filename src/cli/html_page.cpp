@@ -77,6 +77,8 @@ std::string seconds_text(uint64_t us) {
   return s;
 }
 
+bool page_sync = true;  // see set_page_sync
+
 // The page's file, written whole or not at all (whole_file.h): under a temporary name in its
 // folder, renamed over its name once complete; a link in its way is refused, never followed.
 struct PageFile {
@@ -100,7 +102,7 @@ struct PageFile {
     }
     // What a full disk or a network filesystem keeps back until the data reaches it is told here,
     // before the name is taken. A device written as it is (/dev/null) has nothing to sync.
-    if (fsync(whole.fd()) != 0 && errno != EINVAL && errno != EROFS) {
+    if (page_sync && fsync(whole.fd()) != 0 && errno != EINVAL && errno != EROFS) {
       why = std::strerror(errno);
       whole.abandon();
       return false;
@@ -264,6 +266,8 @@ std::string base64(std::span<const uint8_t> bytes) {
   }
   return out;
 }
+
+void set_page_sync(bool sync) { page_sync = sync; }
 
 int write_html_page(const Options& o, std::shared_ptr<const Drive> drive, const PcConfig& pc) {
   if (web_page_program().empty() || web_page_template().empty()) {

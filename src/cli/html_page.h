@@ -23,6 +23,10 @@
 // written, or output_failed_status (3) when it could not be written whole.
 int write_html_page(const Options& o, std::shared_ptr<const Drive> drive, const PcConfig& pc);
 
+// Whether a page is flushed to its disk before it takes its name (so that what a full disk or a
+// network file system holds back is told then): on, unless turned off for this process.
+void set_page_sync(bool sync);
+
 // TEXT for HTML text and attribute values: & < > " ' as references, bytes that are not UTF-8
 // as U+FFFD.
 std::string html_text(const std::string& text);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 #include <map>
+#include <regex>
 #include <string>
 
 #include "support/make_sources.h"
@@ -138,6 +139,17 @@ TEST_F(Gallery, EveryShowHasItsRecordAndTheBrokenOnesSayWhy) {
   const std::string out = make_temp_dir() + "/gallery";
   RunResult r = gallery(out);
   EXPECT_EQ(r.status, 7) << r.err;  // some sources cannot be read
+  // Standard error is no terminal: a line per show rendered, numbered in turn out of the whole
+  // total, the shows done while the sources were still being walked too.
+  int told = 0;
+  const std::regex numbered(R"(^winshow: gallery: (\d+)/(\d+) )");
+  for (const std::string& line : lines_of(r.err)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, numbered)) continue;
+    EXPECT_EQ(std::stoi(m[1]), ++told) << line;
+    EXPECT_EQ(std::stoi(m[2]), collection->shows) << line;
+  }
+  EXPECT_EQ(told, collection->shows) << r.err;
   const std::vector<std::string> records = lines_of(read_file(out + "/manifest.jsonl"));
   ASSERT_EQ(records.size(), size_t(collection->shows) + collection->broken.size()) << r.err;
   std::vector<std::string> unreadable;

@@ -95,9 +95,10 @@ perf-web: deps release
 	/usr/bin/python3 bench/web/web_bench.py --winshow $(WINSHOW) --demo examples/demo \
 	  --out $(BUILD)/perf/web.md
 
-# The gallery against unpacking with bsdtar/7z and `winshow --gif` per folder (a few minutes).
+# The gallery against unpacking with bsdtar/7z and `winshow --gif` per folder, and against the
+# machine's own ceiling (a few minutes); BEFORE=PATH measures the gallery of another build beside it.
 perf-gallery: deps release
-	bash bench/gallery-bench $(WINSHOW) $(or $(SHOWS),1000) $(or $(RUNS),3)
+	bash bench/gallery-bench $(if $(BEFORE),--before $(BEFORE)) $(WINSHOW) $(or $(SHOWS),1000) $(or $(RUNS),3)
 
 clean:
 	rm -rf $(BUILD)

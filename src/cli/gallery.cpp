@@ -210,13 +210,19 @@ std::vector<std::string> read_lines(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return lines;
   std::string line;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) {
-    if (c == '\n') {
+  char piece[65536];
+  size_t n;
+  while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) {
+    for (size_t at = 0; at < n;) {
+      const char* end = static_cast<const char*>(std::memchr(piece + at, '\n', n - at));
+      if (!end) {
+        line.append(piece + at, n - at);
+        break;
+      }
+      line.append(piece + at, size_t(end - (piece + at)));
       if (!line.empty()) lines.push_back(line);
       line.clear();
-    } else {
-      line += char(c);
+      at = size_t(end - piece) + 1;
     }
   }
   std::fclose(f);
@@ -1196,12 +1202,11 @@ int run_gallery(const GalleryOptions& o) {
   while (tend(true)) {
   }
   const size_t reused = mine.size() - to_render.size();
-  // The workers end when their sockets close.
+  // The workers end when their sockets close: all told at once, then waited for.
   for (Worker& w : workers)
-    if (w.socket >= 0) {
-      close(w.socket);
-      waitpid(w.pid, nullptr, 0);
-    }
+    if (w.socket >= 0) close(w.socket);
+  for (Worker& w : workers)
+    if (w.socket >= 0) waitpid(w.pid, nullptr, 0);
   close(journal);
   // Leftovers of workers that were stopped.
   for (const std::string& name : folder_names(o.out))

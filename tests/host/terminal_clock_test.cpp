@@ -2,7 +2,9 @@
 // than pc_max_lead_us, and never behind the real clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "host/terminal/terminal_host.h"
@@ -37,9 +39,12 @@ TEST(TerminalClock, WaitsMoveThePcsClockToTheirDeadlineButNeverFarAheadOfTheReal
       {"a wait within the lead", 2000, 15000},
       {"the next frame's vertical retrace", 16000, 1000},
       {"a short status far off: the host rests until the lead is small again", 100000, 19},
+      {"a vertical retrace far off: the host leads through it too", 30000, 1019},
       {"a new second far off: the host rests until it has come", 150000, 1000000},
   };
   for (const Case& c : cases) {
+    // Each case from a clock that does not lead: the lead of the one before has run out.
+    std::this_thread::sleep_for(std::chrono::microseconds(pc_max_lead_us + 1000));
     for (int round = 0; round < 30; ++round) {
       // The PC's loop: read, and while the deadline has not come, say so and read again.
       uint64_t read = host.time_passes();
@@ -57,7 +62,8 @@ TEST(TerminalClock, WaitsMoveThePcsClockToTheirDeadlineButNeverFarAheadOfTheReal
       const uint64_t real = local_time_of_day_us(nullptr);
       if (c.ahead_us > pc_max_lead_us) {
         // Far off: the real clock came close to it first, or past it for what stands long.
-        EXPECT_GE(lead_of(real, deadline), c.holds_us >= 800 ? 0 : -int64_t(pc_max_lead_us))
+        EXPECT_GE(lead_of(real, deadline),
+                  c.holds_us >= 2 * pc_late_ok_us ? 0 : -int64_t(pc_max_lead_us))
             << c.what;
         EXPECT_LT(looks, 50) << c.what << ": the PC polled instead of the host resting";
       } else {

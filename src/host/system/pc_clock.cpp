@@ -49,7 +49,7 @@ RestFor PcClock::plan(const Wait& wait) {
     lead_until_us_ = lead;
     return RestFor::nothing;
   }
-  if (wait.holds_us >= 2 * pace_.late_ok_us) return RestFor::deadline;
+  if (wait.holds_us >= 2 * pc_late_ok_us) return RestFor::deadline;
   // As far ahead as it may go; after the rest the PC looks again, and waits on.
   lead_until_us_ = now_us_ + pc_max_lead_us;
   return RestFor::lead;
@@ -61,14 +61,14 @@ uint64_t PcClock::rest_left(const Wait& wait, RestFor rest) {
     case RestFor::nothing: return 0;
     case RestFor::key: return no_deadline;
     case RestFor::lead:
-      if (lead_until_us_ <= now_us_ + pace_.min_lead_us) return 0;  // caught up enough
-      return lead_until_us_ - now_us_ - pace_.min_lead_us;
+      if (lead_until_us_ <= now_us_ + pc_min_lead_us) return 0;  // caught up enough
+      return lead_until_us_ - now_us_ - pc_min_lead_us;
     case RestFor::deadline: {
       const uint64_t ahead = time_until(wait.until_us, tod);
       if (ahead == 0) return 0;  // it has come
       // What the PC waits for stands a while once it comes: rest until a little after it, so
       // that a late wake-up still finds it, and the PC need not poll for it at all.
-      return ahead + pace_.late_ok_us / 2;
+      return ahead + pc_late_ok_us / 2;
     }
   }
   return 0;

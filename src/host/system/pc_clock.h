@@ -3,8 +3,10 @@
 //
 // The PC reads the real local time of day, plus a lead: a wait for a deadline close at hand, or
 // for what passes soon after it comes (a line's retrace, which a copy in step with the beam waits
-// for at every word), moves the PC's clock to the deadline at once instead of resting, as long as
-// it stays within pc_max_lead_us of the real clock, which catches up in rests. Where the real
+// for at every word, or the vertical retrace a whole block waits for), moves the PC's clock to
+// the deadline at once instead of resting, as long as it stays within pc_max_lead_us of the real
+// clock, which catches up in rests. Both hosts on a real clock keep the same pace, so a show
+// takes as long on either as on the PC's own clock, however late their wake-ups. Where the real
 // time comes from is given when the clock is made (the machine's clock, the browser's, a test's
 // own), so every step of the arithmetic can be followed exactly.
 #pragma once
@@ -23,24 +25,16 @@ constexpr uint64_t pc_max_lead_us = 20000;
 // too (a deadline further behind lies in the next day).
 uint64_t time_until(uint64_t deadline, uint64_t now);
 
-// How a host's rests keep the PC's pace: how late its wake-ups may come, and so what it leads
-// through rather than rests for, and how much lead a rest taken for leading leaves.
-struct PcPace {
-  // A wake-up this much after a deadline is still in time for what holds at least twice as
-  // long: a wait for what holds less is led through (RestFor::lead), one for what holds longer
-  // is rested for until this long after its time (RestFor::deadline). The terminal's sleeps
-  // come well within this.
-  uint64_t late_ok_us = 400;
-  // How far ahead the PC's clock still is when a rest taken for leading ends: a wake-up that
-  // late is absorbed.
-  uint64_t min_lead_us = pc_max_lead_us / 2;
-};
-
-// The web back end's pace: a browser's timers come a millisecond or more late (on a busy machine
-// often several), so it leads through what holds less than 8 ms (a vertical retrace, a
-// millisecond long, which a late wake-up would miss) and keeps 4 ms of lead after a rest. The
-// terminal's is the default.
-constexpr PcPace web_pace{.late_ok_us = 4000, .min_lead_us = 4000};
+// How late a host's wake-up may come and still be in time for what holds at least twice as
+// long: a wait for what holds less is led through (RestFor::lead), one for what holds longer is
+// rested for until half this long after its time (RestFor::deadline). A browser's timers come a
+// millisecond or more late, and on a busy machine so do the terminal's sleeps, often several:
+// what holds less than 8 ms (a vertical retrace, a millisecond long, which a late wake-up would
+// miss, so that a copy in step with it waited a whole frame more) is led through on both.
+constexpr uint64_t pc_late_ok_us = 4000;
+// How far ahead the PC's clock still is when a rest taken for leading ends: a wake-up that late
+// is absorbed. Such a rest so lasts up to 16 ms, about a frame of the screen.
+constexpr uint64_t pc_min_lead_us = 4000;
 
 // The readings of a counted wait, rested through rather than made (COUNT readings of the
 // clock, each before BEFORE_TOD_US the same, one standing for READING_NS, from the time of day
@@ -64,7 +58,7 @@ class PcClock {
  public:
   using Source = uint64_t (*)(uint64_t* epoch_us);  // the time of day, and the epoch time
 
-  explicit PcClock(Source source, PcPace pace = {}) : source_(source), pace_(pace) {}
+  explicit PcClock(Source source) : source_(source) {}
 
   // The PC's reading of the clock now: the real time of day, plus the lead while it lasts.
   uint64_t read();
@@ -93,7 +87,6 @@ class PcClock {
 
  private:
   Source source_;
-  PcPace pace_;
   uint64_t now_us_ = 0;         // real time, microseconds since the epoch
   uint64_t lead_until_us_ = 0;  // the PC's clock reads at least this (real time, as now_us_)
   // How far the clock was moved on for the waits before the first shown pause, which nobody

@@ -8,10 +8,12 @@
 // When the PC says it will only poll until some time, the host sleeps on the terminal until
 // then, waking at once for a key, a signal (a resize among them) or a blink of the screen; a
 // terminal that went away ends the show as a hang-up does. A wait for what passes soon after it
-// comes (a line's retrace, which a copy in step with the beam waits for at every word), or that
-// is close at hand, moves the PC's clock to it at once instead: the PC's clock may run up to
-// 20 ms ahead of the real one, which catches up in rests, so such a drawing takes its time
-// without a core spinning through it or a wake-up for every character. A terminal too small for
+// comes (a line's retrace, which a copy in step with the beam waits for at every word, or the
+// vertical retrace a block waits for), or that is close at hand, moves the PC's clock to it at
+// once instead: the PC's clock may run up to 20 ms ahead of the real one, which catches up in
+// rests, so such a drawing takes its time without a core spinning through it or a wake-up for
+// every character, and a sleep that ends late on a busy machine does not make a copy miss its
+// retrace (host/system/pc_clock.h, the web host's pace too). A terminal too small for
 // the whole screen is not used without asking: the person makes it larger, plays the show cut,
 // or quits. The terminal is looked at once a frame even while the PC does not poll the keyboard,
 // as the PC's keyboard interrupt would: a break (Ctrl-C, Ctrl-Break) ends the show at once, by

@@ -223,7 +223,7 @@ WebConfig web_config_from_page(std::string& display) {
 WebHost::WebHost(WebConfig config)
     : config_(std::move(config)), painter_(config_.font),
       rgba_(new uint8_t[size_t(picture_width) * picture_height * 4]),
-      clock_(browser_time_of_day_us, web_pace) {
+      clock_(browser_time_of_day_us) {
   clock_.real_time_of_day();
   last_yield_us_ = blink_start_us_ = clock_.now_us();
   js_keys(key_table_json().c_str());

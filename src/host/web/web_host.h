@@ -15,14 +15,13 @@
 // blink of the screen; a wait for what passes soon after it comes (the retrace a CGA copy waits
 // for at every word) moves the PC's clock to it at once instead, up to pc_max_lead_us ahead of
 // the browser's, which catches up in rests, as the terminal paces such a drawing (the same
-// arithmetic, host/system/pc_clock.h). A browser's timers come later than the terminal's sleeps
-// (a millisecond, on a busy machine several), so the page's pace (web_pace) leads through the
-// vertical retrace too (a millisecond long: a late wake-up would miss it, and the copy wait a
-// whole frame more), and its rests end with 4 ms of lead left. The readings of a counted wait (a
-// delay loop, a wait for the tick to change) are rested through for the time they stand for and
-// counted off, as on the terminal. While the PC computes without resting, it still yields
-// to the browser at most every frame in which the screen changed, so a drawing is seen as it
-// goes and the page stays alive.
+// arithmetic and pace, host/system/pc_clock.h). A browser's timers come a millisecond or more
+// late, so that pace leads through the vertical retrace too (a millisecond long: a late wake-up
+// would miss it, and the copy wait a whole frame more), and its rests end with 4 ms of lead
+// left. The readings of a counted wait (a delay loop, a wait for the tick to change) are rested
+// through for the time they stand for and counted off, as on the terminal. While the PC
+// computes without resting, it still yields to the browser at most every frame in which the
+// screen changed, so a drawing is seen as it goes and the page stays alive.
 //
 // Keys come from the whole page, queued in order until the PC looks at the keyboard; the page
 // keeps their number in the PC's memory, so the host knows of them without asking. No program

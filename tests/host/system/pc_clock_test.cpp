@@ -33,17 +33,17 @@ TEST(PcClock, ANearDeadlineIsReachedAtOnceAndTheLeadAddsUpToItsLimit) {
     EXPECT_EQ(clock.read(), 1000000 + step * 6000) << step;
   }
   // The fourth would lead by 24 ms, more than the 20 allowed: the lead is 20 ms, and a rest
-  // lasts until the real clock is within 10 ms of it.
+  // lasts until the real clock is within 4 ms of it.
   EXPECT_EQ(clock.plan(polled_wait(1024000, 19, 1)), RestFor::lead);
   EXPECT_EQ(clock.read(), 1000000 + pc_max_lead_us);
-  EXPECT_EQ(clock.rest_left(polled_wait(1024000, 19, 1), RestFor::lead), 10000u);
+  EXPECT_EQ(clock.rest_left(polled_wait(1024000, 19, 1), RestFor::lead), 16000u);
   fake_epoch_us += 4000;
-  EXPECT_EQ(clock.rest_left(polled_wait(1024000, 19, 1), RestFor::lead), 6000u);
+  EXPECT_EQ(clock.rest_left(polled_wait(1024000, 19, 1), RestFor::lead), 12000u);
   EXPECT_EQ(clock.read(), 1020000u) << "the PC's clock stands while the real one catches up";
-  fake_epoch_us += 6000;
+  fake_epoch_us += 12000;
   EXPECT_EQ(clock.rest_left(polled_wait(1024000, 19, 1), RestFor::lead), 0u) << "caught up";
   fake_epoch_us += 30000;
-  EXPECT_EQ(clock.read(), 1040000u) << "once the lead has run out, the PC reads the real time";
+  EXPECT_EQ(clock.read(), 1046000u) << "once the lead has run out, the PC reads the real time";
 }
 
 TEST(PcClock, AFarDeadlineThatHoldsIsRestedForUntilJustAfterIt) {
@@ -51,9 +51,9 @@ TEST(PcClock, AFarDeadlineThatHoldsIsRestedForUntilJustAfterIt) {
   const Wait second = polled_wait(6000000, 1000000);
   EXPECT_EQ(clock.plan(second), RestFor::deadline);
   EXPECT_EQ(clock.read(), 5000000u) << "no lead for a wait rested on";
-  EXPECT_EQ(clock.rest_left(second, RestFor::deadline), 1000200u) << "a little after it";
+  EXPECT_EQ(clock.rest_left(second, RestFor::deadline), 1002000u) << "a little after it";
   fake_epoch_us += 999999;
-  EXPECT_EQ(clock.rest_left(second, RestFor::deadline), 201u);
+  EXPECT_EQ(clock.rest_left(second, RestFor::deadline), 2001u);
   fake_epoch_us += 1;
   EXPECT_EQ(clock.rest_left(second, RestFor::deadline), 0u) << "it has come";
 }
@@ -99,26 +99,47 @@ TEST(PcClock, AWaitNobodySeesMovesTheClockOnForGood) {
   EXPECT_EQ(late.read(), 100u);
 }
 
-TEST(PcClock, TheWebPaceLeadsThroughAVerticalRetraceAndKeepsMoreLead) {
-  // A vertical retrace (a millisecond long) 24 ms ahead, past what the lead can reach at once: the
-  // terminal rests until just after it, the web, whose wake-ups may come milliseconds late, leads
-  // through it and rests only until 4 ms of lead are left.
+TEST(PcClock, AFarVerticalRetraceIsLedThroughSoThatALateWakeUpStillFindsIt) {
+  // A vertical retrace (a millisecond long) 24 ms ahead, past what the lead can reach at once:
+  // the clock leads through it rather than resting until just after it, which a wake-up a
+  // millisecond late would miss, and the rest ends with 4 ms of lead left.
   const Wait vertical = polled_wait(1024000, 1019, 1);
-  PcClock terminal = clock_at(1000000);
-  EXPECT_EQ(terminal.plan(vertical), RestFor::deadline);
-  EXPECT_EQ(terminal.rest_left(vertical, RestFor::deadline), 24200u);
-  PcClock web(fake_source, web_pace);
-  EXPECT_EQ(web.plan(vertical), RestFor::lead);
-  EXPECT_EQ(web.read(), 1000000 + pc_max_lead_us);
-  EXPECT_EQ(web.rest_left(vertical, RestFor::lead), 16000u);
+  PcClock clock = clock_at(1000000);
+  EXPECT_EQ(clock.plan(vertical), RestFor::lead);
+  EXPECT_EQ(clock.read(), 1000000 + pc_max_lead_us);
+  EXPECT_EQ(clock.rest_left(vertical, RestFor::lead), 16000u);
   fake_epoch_us += 16000;
-  EXPECT_EQ(web.rest_left(vertical, RestFor::lead), 0u) << "4 ms of lead left";
-  EXPECT_EQ(web.plan(vertical), RestFor::nothing) << "the lead now takes the PC to the retrace";
-  EXPECT_EQ(web.read(), 1024000u);
-  // What holds long (a second) is rested for on the web too, until 2 ms after it.
+  EXPECT_EQ(clock.rest_left(vertical, RestFor::lead), 0u) << "4 ms of lead left";
+  EXPECT_EQ(clock.plan(vertical), RestFor::nothing) << "the lead now takes the PC to the retrace";
+  EXPECT_EQ(clock.read(), 1024000u);
+  // What holds long (a second) is rested for, until 2 ms after it.
   const Wait second = polled_wait(3000000, 1000000);
-  EXPECT_EQ(web.plan(second), RestFor::deadline);
-  EXPECT_EQ(web.rest_left(second, RestFor::deadline), 3000000u - 1016000u + 2000u);
+  EXPECT_EQ(clock.plan(second), RestFor::deadline);
+  EXPECT_EQ(clock.rest_left(second, RestFor::deadline), 3000000u - 1016000u + 2000u);
+  // Wake-ups that come late: until the retrace begins the PC's clock reaches it at its start,
+  // and later, within it, the PC finds it under way. Only a wake-up after its end misses it.
+  struct Case {
+    const char* what;
+    uint64_t late_us;
+    uint64_t read_after;  // the PC's reading once the plan says the wait is over
+  } cases[] = {
+      {"on time", 0, 1024000},
+      {"late by less than the lead left", 3900, 1024000},
+      {"late past the lead left, before the retrace", 7900, 1024000},
+      {"late into the retrace", 8500, 1024500},
+  };
+  for (const Case& c : cases) {
+    PcClock late = clock_at(1000000);
+    ASSERT_EQ(late.plan(vertical), RestFor::lead) << c.what;
+    fake_epoch_us += 16000 + c.late_us;
+    EXPECT_EQ(late.rest_left(vertical, RestFor::lead), 0u) << c.what;
+    EXPECT_EQ(late.plan(vertical), RestFor::nothing) << c.what;
+    EXPECT_EQ(late.read(), c.read_after) << c.what;
+    EXPECT_LT(late.read() - 1024000, 1019u) << c.what << ": the PC reads the retrace";
+  }
+  // What holds just under twice a late wake-up is led through, what holds that long rested for.
+  EXPECT_EQ(clock_at(1000000).plan(polled_wait(1050000, 2 * pc_late_ok_us - 1)), RestFor::lead);
+  EXPECT_EQ(clock_at(1000000).plan(polled_wait(1050000, 2 * pc_late_ok_us)), RestFor::deadline);
 }
 
 TEST(PcClock, TheReadingsOfACountedWaitEndAndAreCountedOff) {

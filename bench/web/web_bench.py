@@ -27,7 +27,8 @@ Debian's Chromium (headless, one browser for all), and given as the median (min-
   TERM=xterm-256color, from the start of the process to its end).
 
 With --before BIN, the pages of another build of winshow (an earlier version) are measured in the
-same run too, their runs interleaved with the others, and the table gains a column for them.
+same run too, and its CGA drawing in the terminal, their runs interleaved with the others, and
+the table gains a column for them (its page's wall time against its own terminal's).
 """
 import argparse
 import base64
@@ -345,7 +346,8 @@ def main():
             with open(os.path.join(drawing, "install.win"), "wb") as f:
                 f.write(b"\n".join(kept))
             both(lambda x: ["--html", os.path.join(tmp, "drawing%s.html" % x), "-C", drawing, "--display", "cga"])
-            cga = {"cpu": [], "wall": [], "terminal": [], "cpu-before": [], "wall-before": []}
+            cga = {"cpu": [], "wall": [], "terminal": [], "cpu-before": [], "wall-before": [],
+                   "terminal-before": []}
             draw_runs = max(3, o.runs // 3)
             for _ in range(draw_runs if o.only in ("", "cga") else 0):
                 for x in ("", "-before") if o.before else ("",):
@@ -359,15 +361,18 @@ def main():
                     cga["wall" + x].append((times[1] - times[0]) / 1000)
                     cga["cpu" + x].append((c1 - c0) / 1e9 / (t1 - t0))
                 cga["terminal"].append(terminal_wall(o.winshow, drawing, "cga"))
+                if o.before:
+                    cga["terminal-before"].append(terminal_wall(o.before, drawing, "cga"))
             if cga["cpu-before"]:
                 before["renderer CPU during the demo's CGA drawing (from 1 s in), share of a core"] = median_text(cga["cpu-before"], "%", 100)
-                before["wall time of the demo's CGA drawing"] = "%s (%.3f×)" % (
-                    median_text(cga["wall-before"], "s"), statistics.median(cga["wall-before"]) / statistics.median(cga["terminal"]))
+                before["wall time of the demo's CGA drawing"] = "%s; in a terminal: %s (%.3f×)" % (
+                    median_text(cga["wall-before"], "s", digits=4), median_text(cga["terminal-before"], "s", digits=4),
+                    statistics.median(cga["wall-before"]) / statistics.median(cga["terminal-before"]))
             if cga["cpu"]:
                 rows.append(("renderer CPU during the demo's CGA drawing (from 1 s in), share of a core",
                              median_text(cga["cpu"], "%", 100), "—", "—", "≤ 10 %", "%d" % draw_runs))
-                rows.append(("wall time of the demo's CGA drawing", median_text(cga["wall"], "s"),
-                             "in a terminal: " + median_text(cga["terminal"], "s"),
+                rows.append(("wall time of the demo's CGA drawing", median_text(cga["wall"], "s", digits=4),
+                             "in a terminal: " + median_text(cga["terminal"], "s", digits=4),
                              "%.3f×" % (statistics.median(cga["wall"]) / statistics.median(cga["terminal"])),
                              "within 5 % of the terminal's", "%d + %d" % (draw_runs, draw_runs)))
         finally:

@@ -183,7 +183,7 @@ std::string PageRun::page() const {
                            ",\"font\":\"" +
                            base64({&parts_.font.glyph[0][0], sizeof parts_.font.glyph}) + "\"}";
   std::string page(web_page_template());
-  replace_all(page, "@TITLE@", html_text(parts_.name) + " \xE2\x80\x94 a winshow show");
+  replace_all(page, "@TITLE@", html_text(parts_.name) + " &#8212; a winshow show");
   replace_all(page, "@NAME@", html_text(parts_.name));
   replace_all(page, "@ABOUT@", html_text(about));
   replace_all(page, "@PAUSES@", std::to_string(std::max(pauses_, 1)));

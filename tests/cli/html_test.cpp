@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,11 @@ TEST_F(HtmlPageRun, CarriesTheShowAsThePcReadsItAndItsNameEscaped) {
   EXPECT_EQ(html.find("@PLAYER@"), std::string::npos);
   EXPECT_EQ(html.find("@NAME@"), std::string::npos);
   EXPECT_EQ(file_names_in(dir), (std::set<std::string>{"Show <b>&", "page.html"}));
+  // A show of an ASCII name makes an ASCII page: one character beyond Latin-1 anywhere, and the
+  // browser holds the whole page in two bytes a character and reads it slower.
+  const auto wide = std::find_if(html.begin(), html.end(), [](char c) { return c & 0x80; });
+  EXPECT_TRUE(wide == html.end()) << "not ASCII at: "
+                                  << std::string(wide - std::min<ptrdiff_t>(wide - html.begin(), 40), wide);
 }
 
 TEST_F(HtmlPageRun, RunsNoInstaller) {

@@ -26,6 +26,17 @@ constexpr uint64_t long_rest_us = 30000;
 constexpr uint64_t text_every_us = 1000000;
 // A computing PC gives the page back at least this often.
 constexpr uint64_t yield_every_us = 100000;
+
+// The pictures' palette as the canvas's pixels: red, green, blue and an opaque alpha, the bytes of
+// a word from the lowest (WebAssembly is little-endian), so that a pixel is one store.
+const std::array<uint32_t, picture_colours> canvas_palette = [] {
+  std::array<uint32_t, picture_colours> words{};
+  for (size_t i = 0; i < words.size(); ++i) {
+    const auto& c = picture_palette()[i];
+    words[i] = uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | 0xFF000000u;
+  }
+  return words;
+}();
 }  // namespace
 
 // The browser's clock: milliseconds since the page's time origin (the start of its navigation),
@@ -222,7 +233,7 @@ WebConfig web_config_from_page(std::string& display) {
 
 WebHost::WebHost(WebConfig config)
     : config_(std::move(config)), painter_(config_.font),
-      rgba_(new uint8_t[size_t(picture_width) * picture_height * 4]),
+      rgba_(new uint32_t[size_t(picture_width) * picture_height]),
       clock_(browser_time_of_day_us) {
   clock_.real_time_of_day();
   last_yield_us_ = blink_start_us_ = clock_.now_us();
@@ -329,20 +340,13 @@ bool WebHost::look(bool text_now) {
   if (page_ != text_page_) text_stale_ = true;
   if (text_stale_ && (text_now || clock_.now_us() - last_text_us_ >= text_every_us)) post_text();
   if (r.empty()) return false;
-  const auto& palette = picture_palette();
   const Picture& pic = painter_.picture();
   for (int y = r.y0; y < r.y1; ++y) {
-    const uint8_t* from = pic.row(y) + r.x0;
-    uint8_t* to = rgba_.get() + (size_t(y) * picture_width + size_t(r.x0)) * 4;
-    for (int x = r.x0; x < r.x1; ++x, ++from, to += 4) {
-      const auto& c = palette[*from];
-      to[0] = c[0];
-      to[1] = c[1];
-      to[2] = c[2];
-      to[3] = 0xFF;
-    }
+    const uint8_t* from = pic.row(y);
+    uint32_t* to = rgba_.get() + size_t(y) * picture_width;
+    for (int x = r.x0; x < r.x1; ++x) to[x] = canvas_palette[from[x]];
   }
-  js_blit(rgba_.get(), r.x0, r.y0, r.x1, r.y1);
+  js_blit(reinterpret_cast<const uint8_t*>(rgba_.get()), r.x0, r.y0, r.x1, r.y1);
   if (!drawn_) drawn_ = first_frame_unseen_ = true;
   return true;
 }

@@ -100,9 +100,10 @@ class WebHost final : public Host {
   VideoView view_;
   bool have_view_ = false;
   ScreenPainter painter_;
-  // The canvas's pixels as the page takes them; only what was painted is ever handed over, so
-  // the rest is left as it was allocated (no megabyte to fill at the start).
-  std::unique_ptr<uint8_t[]> rgba_;
+  // The canvas's pixels as the page takes them, a word each (its bytes red, green, blue, alpha:
+  // WebAssembly is little-endian); only what was painted is ever handed over, so the rest is left
+  // as it was allocated (no megabyte to fill at the start).
+  std::unique_ptr<uint32_t[]> rgba_;
   std::array<uint8_t, page_bytes> page_{};
   std::array<uint8_t, page_bytes> text_page_{};  // page 0 as the page's text last had it
   bool text_stale_ = true;

@@ -12,7 +12,8 @@ GROUP golden DISPLAY: every golden show (tests/golden/shows) on DISPLAY is writt
 GROUP behaviour: the page on the browser's real clock, with keys typed at the browser (WebDriver
   key input, no click first): a pause of 30 s waits; a key ends it; Escape ends the show, whose
   last screen stays, and the page plays again; a key typed while a CGA drawing goes on ends the
-  next pause at once; a pause of P 3 lasts what the PC's clock says; jumping to pause N (the
+  next pause at once; a pause of P 3 lasts what the PC's clock says; a key typed as the page
+  opens, before its first frame, ends the first pause; jumping to pause N (the
   page's own control) shows what --from-pause N shows, and so does a page written with it; the
   screen's text is in the page; a "*" line says that no installer runs.
 
@@ -266,6 +267,22 @@ def golden(display):
         browser.quit()
 
 
+# Types x into the page as soon as its script has started the show (a page script installed
+# before the page's own): when the page's script ends, the program has drawn its first frame and
+# rests until the browser shows it.
+KEY_AT_OPEN = """
+var held;
+Object.defineProperty(window, "winshowPage", { configurable: true, get: function () { return held; },
+  set: function (page) {
+    held = page;
+    queueMicrotask(function () {
+      window.keyAtOpen = page.firstFrame ? "later" : "before the first frame";
+      document.dispatchEvent(new KeyboardEvent("keydown", { key: "x", bubbles: true }));
+    });
+  } });
+"""
+
+
 def write_show(name, text):
     d = os.path.join(tmp, name)
     os.makedirs(d, exist_ok=True)
@@ -321,6 +338,21 @@ def behaviour():
             check(times["1"] - typed[1] > 300, "draws: the CGA drawing took %.0f ms, too short to type into" % (times["1"] - typed[1]))
             check(times["2"] - times["1"] < 500, "draws: the key typed while drawing did not end pause 1 at once (%.0f ms)" % (times["2"] - times["1"]))
             check(900 < times["3"] - times["2"] < 3300, "draws: P 3 lasted %.0f ms" % (times["3"] - times["2"]))
+
+        # A key typed as the page opens, before the first frame (the program tells the page the
+        # PC's key words only after it), is kept for the PC: it ends the first pause at once.
+        early = write_show("early", "B \u2592,1,7\nP 30\nOA 0,5,10,40,8,1,15,1,14,0,0\nP 30\n")
+        early_page = os.path.abspath(make_page(os.path.join(tmp, "early.html"), early, "ega"))
+        d.switch_to.new_window("window")
+        at_open = d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": KEY_AT_OPEN})
+        browser.urls.add("file://" + early_page)
+        d.get("file://" + early_page + "#test")
+        h5 = d.current_window_handle
+        s = wait_for(browser, [h5], lambda s: s["pause"] >= 2, 10)[h5]
+        d.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": at_open["identifier"]})
+        typed = browser.run(h5, "return window.keyAtOpen")
+        check(typed == "before the first frame", "early: the key was not typed as the page opened: %r" % typed)
+        check(s["pause"] == 2 and not s["ended"], "early: a key typed as the page opened did not end the first pause: %s" % s)
 
         # The jump to pause N, and a page written with --from-pause N, show what --from-pause N
         # shows; the demo's "*" is not run.

@@ -236,8 +236,9 @@ WebHost::WebHost(WebConfig config)
       rgba_(new uint32_t[size_t(picture_width) * picture_height]),
       clock_(browser_time_of_day_us) {
   clock_.real_time_of_day();
-  last_yield_us_ = blink_start_us_ = clock_.now_us();
-  js_keys(key_table_json().c_str());
+  // The page's text first follows the screen at the first pause, or a second in: the first
+  // frame comes sooner without it (the page lays out the text as it comes).
+  last_yield_us_ = blink_start_us_ = last_text_us_ = clock_.now_us();
   js_watch_keys(&keys_held_);
 }
 
@@ -321,11 +322,19 @@ void WebHost::rest(uint64_t us) {
     // drawn it (a frame at most), and then looks again at what it waits for.
     first_frame_unseen_ = false;
     js_rest(-2.0);
+    tell_keys();
   } else {
+    tell_keys();
     js_rest(us == no_deadline ? -1.0 : double(us) / 1000.0);
   }
   clock_.real_time_of_day();
   last_yield_us_ = clock_.now_us();
+}
+
+void WebHost::tell_keys() {
+  if (keys_told_) return;
+  keys_told_ = true;
+  js_keys(key_table_json().c_str());
 }
 
 bool WebHost::look(bool text_now) {

@@ -92,6 +92,9 @@ class WebHost final : public Host {
   // a key typed meanwhile ends the rest at once. The first rest after the canvas is first drawn
   // lasts until the browser has shown it instead.
   void rest(uint64_t us);
+  // Tells the page the PC's key words, the first time: before the first rest, or after the one
+  // for the first frame, which comes sooner without it (the page holds the keys typed until then).
+  void tell_keys();
   void post_text();
 
   static constexpr uint64_t frame_us = 20000;
@@ -110,6 +113,7 @@ class WebHost final : public Host {
   bool blinking_ = false;      // something on the screen looks different in the off phase
   bool drawn_ = false;         // the canvas has been drawn on
   bool first_frame_unseen_ = false;  // the first drawing is not yet shown: rest until it is
+  bool keys_told_ = false;     // the page has the PC's key words
   PcClock clock_;              // the PC's time of day on the browser's clock, and the lead
   uint64_t last_look_us_ = 0;  // when the screen was last looked at
   uint64_t last_yield_us_ = 0;  // when the page last had the browser

@@ -184,6 +184,44 @@ bool folder_output_name(const std::string& name, const std::string& extension) {
                             }));
 }
 
+// Refuses an output path of O that is the file the show is read from, the disk image or archive
+// NAMED's SOURCE is (the same file, through a link too, or a name a folder output writes in its
+// folder), which writing would destroy; the message, or empty when there is none. A show in a
+// folder of this machine has no such file.
+std::string output_on_source_file(const Options& o, const std::string& named) {
+  std::string source, path;
+  struct stat own;
+  if (!split_source(named, source, path) || stat(source.c_str(), &own) != 0 || !S_ISREG(own.st_mode))
+    return {};
+  const auto destroys = [&](const char* option, const std::string& output, const char* is) {
+    return std::string(option) + " " + shown_text(output) + is + shown_text(source) +
+           ", which the show is read from; choose another name";
+  };
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--record", &o.record}, {"--gif", &o.gif}, {"--html", &o.html}};
+  for (const auto& [option, output] : outputs) {
+    struct stat st;
+    if (!output->empty() && stat(output->c_str(), &st) == 0 && st.st_dev == own.st_dev &&
+        st.st_ino == own.st_ino)
+      return destroys(option, *output, " would destroy ");
+  }
+  struct Folder {
+    const char* option;
+    const std::string* dir;
+    std::vector<std::string> extensions;
+  };
+  const Folder folders[] = {{"--png", &o.png_dir, {".png"}}, {"--dump", &o.dump_dir, {".bin", ".txt"}}};
+  const std::filesystem::path at = written_at(source);
+  for (const Folder& folder : folders) {
+    if (folder.dir->empty() || at.parent_path() != written_at(*folder.dir)) continue;
+    const std::string name = at.filename().string();
+    for (const std::string& extension : folder.extensions)
+      if (folder_output_name(name, extension) && (extension != ".txt" || name == "exit.txt"))
+        return destroys(folder.option, *folder.dir, " would write over ");
+  }
+  return {};
+}
+
 // Refuses two outputs of O that would write one file (--record D/exit.png --png D, or --record
 // and --gif on one name), where the one written last would silently replace the other; the
 // message, or empty when there is none. Standard output ("-") and devices (/dev/null) are
@@ -485,6 +523,10 @@ int winshow_main(const std::vector<std::string>& argv) {
     if (status >= 0) return status;
   }
   if (std::string own = output_on_show_file(o, *drive); !own.empty()) {
+    std::fprintf(stderr, "winshow: %s\n", own.c_str());
+    return 2;
+  }
+  if (std::string own = output_on_source_file(o, named); !own.empty()) {
     std::fprintf(stderr, "winshow: %s\n", own.c_str());
     return 2;
   }

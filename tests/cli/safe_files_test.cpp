@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/cast_replay.h"
+#include "support/make_sources.h"
 #include "support/pictures.h"
 #include "support/run_winshow.h"
 
@@ -166,6 +167,57 @@ TEST(SafeFiles, AnOutputThatIsTheShowsOwnFileIsRefusedTouchingNothing) {
         << c.what;
     EXPECT_EQ(files_in(dir), before) << c.what << ": something was touched";
   }
+}
+
+TEST(SafeFiles, AnOutputThatIsTheImageOrArchiveTheShowIsReadFromIsRefusedTouchingNothing) {
+  // Before: the archive or image was replaced by the output and the run ended with 0.
+  struct Case {
+    const char* what;
+    const char* source;  // in the work folder: "show.zip", "show.img", or a zip named as a PNG
+    Args output;         // SOURCE stands for the source's path, WORK for the work folder
+    const char* verb;    // how the message says it
+  };
+  const Case cases[] = {
+      {"the zip as the GIF", "show.zip", {"--gif", "SOURCE"}, " would destroy "},
+      {"the zip as the cast, by another path", "show.zip", {"--record", "WORK/./show.zip"}, " would destroy "},
+      {"the floppy image as the page", "show.img", {"--html", "SOURCE"}, " would destroy "},
+      {"the zip through a link", "show.zip", {"--gif", "WORK/link.gif"}, " would destroy "},
+      {"a zip named as the PNG of the end", "exit.png", {"--png", "WORK"}, " would write over "},
+  };
+  for (const Case& c : cases) {
+    const std::string work = make_temp_dir();
+    const std::string from = make_temp_dir();
+    write_file(from + "/INSTALL.WIN", "B #,1,14\nP 0\n");
+    const std::string source = work + "/" + c.source;
+    if (std::string(c.source) == "show.img") ASSERT_TRUE(make_floppy_image(from, source, 1440));
+    else ASSERT_TRUE(make_archive(from, source, "zip"));
+    symlink(source.c_str(), (work + "/link.gif").c_str());
+    const auto before = files_in(work);
+    const auto place = [&](std::string word) {
+      if (const size_t at = word.find("SOURCE"); at != std::string::npos) word.replace(at, 6, source);
+      if (const size_t at = word.find("WORK"); at != std::string::npos) word.replace(at, 4, work);
+      return word;
+    };
+    // Picked with SOURCE:PATH too: the file is the same.
+    for (const std::string& named : {source, source + ":"}) {
+      Args args{"--headless", "-C", named};
+      for (const std::string& word : c.output) args.push_back(place(word));
+      const RunResult r = run_winshow(args);
+      EXPECT_EQ(r.status, 2) << c.what << " " << named;
+      EXPECT_EQ(r.err, "winshow: " + args[3] + " " + args[4] + c.verb + source +
+                           ", which the show is read from; choose another name\n")
+          << c.what << " " << named;
+      EXPECT_EQ(files_in(work), before) << c.what << ": something was touched";
+    }
+  }
+  // Outputs beside the source, under names of their own, are written.
+  const std::string work = make_temp_dir(), from = make_temp_dir();
+  write_file(from + "/INSTALL.WIN", "B #,1,14\nP 0\n");
+  ASSERT_TRUE(make_archive(from, work + "/show.zip", "zip"));
+  const RunResult r = run_winshow({"--headless", "-C", work + "/show.zip", "--gif", work + "/show.gif",
+                                   "--png", work});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(work + "/show.gif") && fs::exists(work + "/exit.png"));
 }
 
 TEST(SafeFiles, TwoOutputsOnOneFileAreRefusedBeforeAnythingIsWritten) {

@@ -16,6 +16,11 @@ GROUP behaviour: the page on the browser's real clock, with keys typed at the br
   opens, before its first frame, ends the first pause; jumping to pause N (the
   page's own control) shows what --from-pause N shows, and so does a page written with it; the
   screen's text is in the page; a "*" line says that no installer runs.
+GROUP restarts: the demo played again 60 times in a browser of its own, each play left at another
+  moment (at its first pause, while it draws, at the pause it jumped to, after it ended): with
+  garbage collected, the renderers' memory after 60 plays must stay within 16 MB of what it was
+  after 10, and only the playing instance may be alive (a play's instance that stays holds about
+  1.6 MB).
 
 In every group the page is opened from file://, and the browser must have made no network
 request (no request but the page itself) and logged no console error. A failure prints what
@@ -55,7 +60,7 @@ def check(ok, what):
 class Browser:
     """One headless Chromium with a window per page."""
 
-    def __init__(self, tmp):
+    def __init__(self, tmp, extra_args=()):
         o = webdriver.ChromeOptions()
         o.binary_location = "/usr/bin/chromium"
         args = ["--headless=new", "--disable-gpu", "--no-first-run",
@@ -65,10 +70,11 @@ class Browser:
                 "--user-data-dir=" + tempfile.mkdtemp(prefix="profile-", dir=tmp)]
         if os.geteuid() == 0:
             args.append("--no-sandbox")
-        for a in args:
+        for a in args + list(extra_args):
             o.add_argument(a)
         o.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
+        self.service = Service("/usr/bin/chromedriver")
+        self.driver = webdriver.Chrome(service=self.service, options=o)
         self.urls = set()
         self.first = True
 
@@ -104,6 +110,29 @@ class Browser:
         for entry in d.get_log("browser"):
             check(entry["level"] not in ("SEVERE", "ERROR"),
                   "console: " + entry["message"][:300])
+
+    def renderers_rss(self):
+        """The resident memory of the browser's renderer processes, in bytes, all together."""
+        children = {}
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    children.setdefault(int(f.read().rsplit(")", 1)[1].split()[1]), []).append(pid)
+            except OSError:
+                continue
+        total, todo = 0, [str(self.service.process.pid)]
+        while todo:
+            for c in children.get(int(todo.pop()), []):
+                todo.append(c)
+                try:
+                    with open("/proc/%s/cmdline" % c, "rb") as f:
+                        if b"--type=renderer" not in f.read():
+                            continue
+                    with open("/proc/%s/status" % c) as f:
+                        total += next(int(l.split()[1]) * 1024 for l in f if l.startswith("VmRSS:"))
+                except (OSError, StopIteration):
+                    pass
+        return total
 
     def quit(self):
         self.driver.quit()
@@ -381,17 +410,100 @@ def behaviour():
         browser.quit()
 
 
+# Counts the program's instances that are still alive: each play's module object, held weakly.
+COUNT_INSTANCES = r"""
+var made = window.instancesMade = [], start = window.winshowPc;
+window.winshowPc = function (module) {
+  made.push(new WeakRef(module));
+  return start(module);
+};
+"""
+LIVE_INSTANCES = "return window.instancesMade.filter(function (r) { return r.deref(); }).length;"
+
+# Plays the show again N times, each play left at one of four moments: as its first pause
+# begins (the PC rests on a timer), a few milliseconds into its drawing (it yields through
+# messages, or waits for a frame), as the pause it jumped to begins, after Escape has ended it.
+RESTARTS = r"""
+var n = arguments[0], done = arguments[arguments.length - 1], p = window.winshowPage;
+var made = 0, ends = 0;
+var type = function (k) {
+  document.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true }));
+};
+var next = function () {
+  p.onpause = p.onend = null;
+  if (made === n) return done({ plays: p.plays, ends: ends });
+  var moment = made++ % 4;
+  var soon = function () { setTimeout(next, 0); };
+  if (moment === 0) {
+    p.onpause = soon;
+    p.play(1);
+  } else if (moment === 1) {
+    p.play(1);
+    setTimeout(next, 2 + made % 7 * 5);
+  } else if (moment === 2) {
+    p.onpause = soon;
+    p.play(4);
+  } else {
+    p.onpause = function () { type("Escape"); };
+    p.onend = function () { ++ends; soon(); };
+    p.play(1);
+  }
+};
+next();
+"""
+
+
+def restarts():
+    """Plays the demo again 60 times: after the first 10 and after all 60, with garbage collected,
+    the renderer's memory must be about the same, and only the playing instance alive."""
+    browser = Browser(tmp, ["--js-flags=--expose-gc"])
+    d = browser.driver
+    d.set_script_timeout(120)
+    try:
+        demo = os.path.join(opts.source, "examples", "demo")
+        h = browser.open(make_page(os.path.join(tmp, "demo.html"), demo, "ega"), test=False)
+        wait_for(browser, [h], lambda s: s["pause"] >= 1, 10)
+        browser.run(h, COUNT_INSTANCES)
+
+        def settled():
+            for _ in range(3):
+                browser.run(h, "window.gc()")
+                time.sleep(0.2)
+            return browser.renderers_rss(), browser.run(h, LIVE_INSTANCES)
+
+        played = browser.run(h, "return window.winshowPage.plays")
+        got = d.execute_async_script(RESTARTS, 10)
+        rss10, live10 = settled()
+        got2 = d.execute_async_script(RESTARTS, 50)
+        rss60, live60 = settled()
+        ends = sum(1 for n in (10, 50) for i in range(n) if i % 4 == 3)
+        check(got2["plays"] == played + 60 and got["ends"] + got2["ends"] == ends,
+              "restarts: the page did not play 60 times, %d of them to the end: %s %s" % (ends, got, got2))
+        # A play whose instance stayed would keep its memory (about 1.6 MB touched of its 16 MB):
+        # 80 MB over 50 plays. What the renderer's memory moves by otherwise is a few MB.
+        grew = (rss60 - rss10) / 1e6
+        print("restarts: the renderers' memory %.1f MB after 10 plays, %.1f MB after 60; "
+              "instances alive %d, then %d" % (rss10 / 1e6, rss60 / 1e6, live10, live60), flush=True)
+        check(grew < 16, "restarts: the renderers' memory grew by %.1f MB over 50 plays" % grew)
+        # The playing instance, and at most one left whose last callback has not yet run.
+        check(1 <= live10 <= 2 and 1 <= live60 <= 2,
+              "restarts: %d instances alive after 10 plays, %d after 60" % (live10, live60))
+        browser.check_quiet()
+    finally:
+        browser.quit()
+
+
 parser = argparse.ArgumentParser()
 parser.add_argument("--winshow", required=True)
 parser.add_argument("--png-rgba", required=True)
 parser.add_argument("--source", required=True)
-parser.add_argument("group", choices=["golden", "behaviour"])
+parser.add_argument("group", choices=["golden", "behaviour", "restarts"])
 parser.add_argument("display", nargs="?", default="ega")
 opts = parser.parse_args()
 tmp = tempfile.mkdtemp(prefix="winshow-web-")
 try:
     started = time.time()
-    golden(opts.display) if opts.group == "golden" else behaviour()
+    {"golden": lambda: golden(opts.display), "behaviour": behaviour, "restarts": restarts}[opts.group]()
     print("%s %s: %s in %.1f s" % (opts.group, opts.display if opts.group == "golden" else "",
                                    "%d failures" % len(failures) if failures else "passed", time.time() - started))
 finally:

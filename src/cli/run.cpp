@@ -158,7 +158,7 @@ std::string output_on_show_file(const Options& o, const Drive& drive) {
       {"--record", &o.record}, {"--gif", &o.gif}, {"--html", &o.html}};
   for (const auto& [option, path] : outputs) {
     struct stat st;
-    if (path->empty() || stat(path->c_str(), &st) != 0) continue;
+    if (path->empty() || *path == "-" || stat(path->c_str(), &st) != 0) continue;
     for (const Own& f : own)
       if (st.st_dev == f.st.st_dev && st.st_ino == f.st.st_ino)
         return std::string(option) + " " + shown_text(*path) + " is the show's own " + f.name +

@@ -152,23 +152,43 @@ TEST(Sources, TheInstallerOfAnImageOrArchiveIsNeverRunAndADosProgramIsNamedSo) {
         << r.err;
     EXPECT_FALSE(fs::exists(work + "/ran"));
   }
-  // A DOS program is not started from a folder either; the show goes on, and --check says why.
-  write_file(folder + "/INSTALL.EXE", std::string("MZ\x90\x00\x03\x00\x00\x00", 8) + "rest");
-  fs::permissions(folder + "/INSTALL.EXE", fs::perms::owner_all);
-  ASSERT_TRUE(make_archive(folder, work + "/dos.zip", "zip"));
-  for (const std::string& source : {folder, work + "/dos.zip"}) {
-    RunResult r = run_winshow({"--headless", "--dump", work + "/dumps", source});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("INSTALL.EXE is a DOS program (an MZ header), which this machine cannot run; "
-                         "the show went on without it"),
-              std::string::npos)
-        << r.err;
-    EXPECT_TRUE(fs::exists(work + "/dumps/0001.bin"));
-    RunResult check = run_winshow({"--check", source});
-    EXPECT_EQ(check.status, 1);
-    EXPECT_NE(check.out.find("install.exe is a DOS program (an MZ header), which this machine cannot run"),
-              std::string::npos)
-        << check.out;
+  // A DOS program is not started from a folder either; the show goes on, and --check says why,
+  // in the same words. DOS runs a file by what it holds: one with an MZ header as an EXE, any
+  // other as a .COM program, whatever its name; only a program of this machine (ELF) or a
+  // script with "#!" is none.
+  const std::string com = "no MZ, ELF or \"#!\" header: DOS runs it as a .COM program";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string kind;
+  } dos_programs[] = {
+      {"an EXE", std::string("MZ\x90\x00\x03\x00\x00\x00", 8) + "rest", "an MZ header"},
+      {"a COM image", std::string("\xB4\x09\xBA\x09\x01\xCD\x21\xC3$", 9), com},
+      {"a script without #!", "touch " + work + "/ran\n", com},
+      {"an empty file", "", com},
+  };
+  for (const auto& program : dos_programs) {
+    write_file(folder + "/INSTALL.EXE", program.bytes);
+    fs::permissions(folder + "/INSTALL.EXE", fs::perms::owner_all);
+    fs::remove(work + "/dos.zip");
+    ASSERT_TRUE(make_archive(folder, work + "/dos.zip", "zip"));
+    for (const std::string& source : {folder, work + "/dos.zip"}) {
+      SCOPED_TRACE(std::string(program.what) + " from " + source);
+      fs::remove_all(work + "/dumps");
+      RunResult r = run_winshow({"--headless", "--dump", work + "/dumps", source});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.err.find("INSTALL.EXE is a DOS program (" + program.kind + "), which this machine cannot run; "
+                           "the show went on without it"),
+                std::string::npos)
+          << r.err;
+      EXPECT_TRUE(fs::exists(work + "/dumps/0001.bin"));
+      EXPECT_FALSE(fs::exists(work + "/ran"));
+      RunResult check = run_winshow({"--check", source});
+      EXPECT_EQ(check.status, 1);
+      EXPECT_NE(check.out.find("install.exe is a DOS program (" + program.kind + "), which this machine cannot run"),
+                std::string::npos)
+          << check.out;
+    }
   }
 }
 

@@ -136,6 +136,42 @@ TEST(Sources, CheckRecordingsPicturesAndFromPauseAreTheSameFromEverySource) {
   }
 }
 
+// The page of --html from every kind of source is the page of the folder: the same files as
+// the PC read them, pauses, length and display; only the show's name (the last part of where
+// it is: the folder's name, the image's or the archive's) is its own.
+TEST(Sources, ThePageOfHtmlIsTheSameFromEverySourceButForTheShowsName) {
+  const std::string folder = dos_copy("tour"), work = make_temp_dir();
+  // PAGE with the show's name NAME, in its three places, made "NAME"; "" when one is missing.
+  const auto unnamed = [](std::string page, const std::string& name) {
+    for (const std::string& at : {"<title>@ &#8212;", "<h1>@</h1>", "var SHOW = {\"name\":\"@\","}) {
+      std::string mark = at, plain = at;
+      mark.replace(mark.find('@'), 1, name);
+      plain.replace(plain.find('@'), 1, "NAME");
+      const size_t found = page.find(mark);
+      if (found == std::string::npos || page.find(mark, found + 1) != std::string::npos) return std::string();
+      page.replace(found, mark.size(), plain);
+    }
+    return page;
+  };
+  const RunResult made = run_winshow({"--html", work + "/folder.html", "--display", "cga", folder});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string expected = unnamed(read_file(work + "/folder.html"), fs::path(folder).filename());
+  ASSERT_NE(expected, "") << "the folder's name is not where the page shows it";
+  // The script is in it, as the PC read it.
+  ASSERT_NE(expected.find("{\"name\":\"install.win\",\"data\":\""), std::string::npos);
+  for (const auto& [kind, path] : every_source(folder, work)) {
+    SCOPED_TRACE(kind);
+    const std::string page = work + "/" + kind + ".html";
+    const RunResult r = run_winshow({"--html", page, "--display", "cga", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, made.err);
+    const std::string got = unnamed(read_file(page), fs::path(path).filename());
+    EXPECT_NE(got, "") << "the source's name is not where the page shows it";
+    EXPECT_TRUE(got == expected) << "the page differs from the folder's (" << got.size() << " bytes, "
+                                 << expected.size() << " from the folder)";
+  }
+}
+
 TEST(Sources, TheInstallerOfAnImageOrArchiveIsNeverRunAndADosProgramIsNamedSo) {
   const std::string folder = make_temp_dir(), work = make_temp_dir();
   write_file(folder + "/INSTALL.WIN", "B #,1,14\r\n*\r\nP 2\r\n");

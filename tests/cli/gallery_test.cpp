@@ -410,7 +410,12 @@ TEST(GalleryWorkers, AShowLongerThanTheTimeoutIsStoppedAndTheOthersAreRendered) 
     if (field(rec, "path") == "SLOW") {
       EXPECT_EQ(field(rec, "status"), "failed");
       EXPECT_EQ(field(rec, "why"), "its rendering took more than 1 s and was stopped");
-      EXPECT_FALSE(fs::exists(out + "/shows/" + field(rec, "id") + "/show.gif")) << "a GIF cut short";
+      // Nothing of what it was writing is left, not even under a temporary name.
+      const std::string folder = out + "/shows/" + field(rec, "id");
+      EXPECT_FALSE(fs::exists(folder + "/show.gif")) << "a GIF cut short";
+      if (fs::exists(folder))
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+          EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
       continue;
     }
     EXPECT_EQ(field(rec, "status"), "rendered");

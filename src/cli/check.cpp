@@ -61,20 +61,14 @@ std::string_view current_line() {
 }
 
 // Why the file at PATH, a path on this machine, could not be started as a program; empty when
-// it could (a program of this machine or a script with "#!", executable). posix_spawn runs
-// nothing else: a file that is neither is refused, though DOS would run it as a .COM program.
+// it could (a regular file that may be executed). What it holds is dos_program_kind's question,
+// asked first: a file that is neither a program of this machine nor a script with "#!" is a
+// DOS program.
 std::string cannot_run(const std::string& path) {
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "it is not a regular file";
   if (access(path.c_str(), X_OK) != 0) return "it is not an executable file";
-  unsigned char head[4] = {};
-  FILE* f = std::fopen(path.c_str(), "rb");
-  const size_t got = f ? std::fread(head, 1, sizeof head, f) : 0;
-  if (f) std::fclose(f);
-  if (got >= 2 && head[0] == '#' && head[1] == '!') return "";
-  if (got == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return "";
-  return "it is neither a program of this machine nor a script that starts with \"#!\"; DOS would "
-         "run it as a .COM program, which this machine cannot";
+  return "";
 }
 
 bool has_error(int entry) {

@@ -580,6 +580,15 @@ std::vector<std::string> folder_names(const std::string& dir) {
   return names;
 }
 
+// Removes what a rendering stopped from outside (at the time limit, by a signal) left of the
+// files it was writing in DIR and DIR/pauses: their temporary names, which begin with "." (what
+// it finished is whole and stays).
+void remove_cut_files(const std::string& dir) {
+  for (const std::string& folder : {dir, dir + "/pauses"})
+    for (const std::string& name : folder_names(folder))
+      if (name[0] == '.') remove_tree(folder + "/" + name);
+}
+
 // Copies FROM to TO (which must not exist): folders with what they hold, files with their
 // permissions, links as links; anything else is refused. False with WHY on the first failure.
 bool copy_tree(const std::string& from, const std::string& to, std::string& why) {
@@ -714,6 +723,7 @@ std::string render_show(const GalleryOptions& o, const GalleryFolders& folders, 
     close(log);
   }
   if (render == -1) return finish(failed_record(j, options, "no process could be made for it"));
+  if (render == -2 || WIFSIGNALED(render)) remove_cut_files(tmp);
   if (render == -2)
     return finish(failed_record(j, options, "its rendering took more than " + std::to_string(o.timeout_s) +
                                                 " s and was stopped"));

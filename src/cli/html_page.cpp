@@ -81,16 +81,16 @@ bool page_sync = true;  // see set_page_sync
 
 // The page's file, written whole or not at all (whole_file.h): under a temporary name in its
 // folder, renamed over its name once complete; a link in its way is refused, never followed.
+// "-" is standard output, as for --record and --gif.
 struct PageFile {
   std::string path;
   OutputFolder folder;
   WholeFile whole;
 
-  // Makes the temporary file of FILE; false with the reason in WHY.
+  // Makes the temporary file of FILE (or takes standard output); false with the reason in WHY.
   bool open(const std::string& file, std::string& why) {
     path = file;
-    std::string name;
-    return folder.open_for_file(file, name, why) && whole.begin(folder, name, why);
+    return whole.begin_path(folder, file, why);
   }
 
   // Writes TEXT and puts the file in place; false with the reason in WHY (the temporary file

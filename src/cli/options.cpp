@@ -340,7 +340,8 @@ std::string usage_text() {
   text +=
       "KEY of --keys: a printable character other than , and =, or one of Esc Enter\n"
       "Space Tab Backspace Comma Equals F1..F10 Up Down Left Right, in any case.\n"
-      "FILE of --convert-to may be - for standard input.\n"
+      "FILE of --convert-to may be - for standard input; FILE of --html, and of\n"
+      "--record and --gif with --headless, may be - for standard output.\n"
       "Exit status: 0 the show ended (also by Escape, or with no install.win);\n"
       "1 a bad window handle; 2 a bad command line or no usable terminal;\n"
       "3 an output (a dump, the cast, the GIF, a picture, the page, standard output)\n"

@@ -2,6 +2,7 @@
 // of show files between CP437 and UTF-8 (--convert-to).
 #include "cli/run.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,9 +142,19 @@ std::vector<std::string> conversion_messages(const std::string& file, const Utf8
   return 0;
 }
 
+// Where PATH would be written, as one spelling: its existing folders with their links resolved.
+std::filesystem::path written_at(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path at = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? std::filesystem::path(path).lexically_normal() : at;
+}
+
 // Refuses an output path of O that is the show's own install.win or install.exe (the same file,
-// through a link too), which writing would destroy; the message, or empty when there is none.
-std::string output_on_show_file(const Options& o, const Drive& drive) {
+// through a link too), which writing would destroy; or that is in the show's folder FOLDER (empty
+// for a show inside an image or an archive) under one of those names in another case, which the
+// next play would take for the show's own file (names are found without regard to case). The
+// message, or empty when there is none.
+std::string output_on_show_file(const Options& o, const Drive& drive, const std::string& folder) {
   struct Own {
     std::string name;
     struct stat st;
@@ -158,20 +169,23 @@ std::string output_on_show_file(const Options& o, const Drive& drive) {
       {"--record", &o.record}, {"--gif", &o.gif}, {"--html", &o.html}};
   for (const auto& [option, path] : outputs) {
     struct stat st;
-    if (path->empty() || stat(path->c_str(), &st) != 0) continue;
+    if (path->empty() || *path == "-" || stat(path->c_str(), &st) != 0) continue;
     for (const Own& f : own)
       if (st.st_dev == f.st.st_dev && st.st_ino == f.st.st_ino)
         return std::string(option) + " " + shown_text(*path) + " is the show's own " + f.name +
                ", which it would destroy; choose another name";
   }
+  if (folder.empty()) return {};
+  for (const auto& [option, path] : outputs) {
+    if (path->empty() || *path == "-") continue;
+    const std::filesystem::path at = written_at(*path);
+    if (at.parent_path() != written_at(folder)) continue;
+    for (const char* name : {"install.win", "install.exe"})
+      if (strcasecmp(at.filename().c_str(), name) == 0)
+        return std::string(option) + " " + shown_text(*path) + " would be taken for the show's own " +
+               name + " (its names are found without regard to case); choose another name";
+  }
   return {};
-}
-
-// Where PATH would be written, as one spelling: its existing folders with their links resolved.
-std::filesystem::path written_at(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path at = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-  return ec ? std::filesystem::path(path).lexically_normal() : at;
 }
 
 // True when NAME is one a folder output writes: a pause (digits) or "exit", with EXTENSION.
@@ -423,7 +437,8 @@ std::shared_ptr<const Drive> plain_directory_drive(const std::string& dir) {
 
 // The drive of the show O names, as resolve_source finds it (O's folder made the one found);
 // the status to end with when there is none, else -1.
-[[gnu::cold]] [[gnu::noinline]] int resolve_show_drive(Options& o, std::shared_ptr<const Drive>& drive) {
+[[gnu::cold]] [[gnu::noinline]] int resolve_show_drive(Options& o, std::shared_ptr<const Drive>& drive,
+                                                       std::string& folder) {
   const ResolvedSource source = resolve_source(o.dir);
   if (source.status == SourceStatus::missing) return usage_error(shown(source.why));
   if (source.status == SourceStatus::unreadable) {
@@ -444,6 +459,7 @@ std::shared_ptr<const Drive> plain_directory_drive(const std::string& dir) {
   } else {
     o.dir = source.place.host_dir;
     drive = open_directory_drive(o.dir);
+    folder = o.dir;
   }
   return -1;
 }
@@ -518,11 +534,12 @@ int winshow_main(const std::vector<std::string>& argv) {
   // Where the show lives: a folder, or a folder inside a disk image or an archive.
   const std::string named = o.dir;  // as given, for the messages
   std::shared_ptr<const Drive> drive = plain_directory_drive(o.dir);
+  std::string folder = drive ? o.dir : std::string();  // the show's folder on this machine
   if (!drive) {
-    const int status = resolve_show_drive(o, drive);
+    const int status = resolve_show_drive(o, drive, folder);
     if (status >= 0) return status;
   }
-  if (std::string own = output_on_show_file(o, *drive); !own.empty()) {
+  if (std::string own = output_on_show_file(o, *drive, folder); !own.empty()) {
     std::fprintf(stderr, "winshow: %s\n", own.c_str());
     return 2;
   }

@@ -260,7 +260,7 @@ const CheckCase cases[] = {
      "install.win: 1 warning\n",
      1},
     {"installer_dos_com", std::string("P 5\n*\n"), {}, "com",
-     "install.win:2:1: warning: install.exe cannot be started (it is neither a program of this machine nor a script that starts with \"#!\"; DOS would run it as a .COM program, which this machine cannot): the \"*\" line starts nothing\n"
+     "install.win:2:1: warning: install.exe is a DOS program (no MZ, ELF or \"#!\" header: DOS runs it as a .COM program), which this machine cannot run: the \"*\" line starts nothing\n"
      "install.win: 1 warning\n",
      1},
     {"pause_count_wraps", std::string("P 32768\nP 65537\nP 65541\nP 5\n"), {}, "",

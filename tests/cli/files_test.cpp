@@ -85,7 +85,9 @@ TEST(RunFiles, AnInstallerThatCannotStartIsToldAfterTheShowWhichGoesOn) {
     std::string reason;  // after "PATH: "
   } cases[] = {
       {"not executable", "#!/bin/sh\nexit 0\n", 0644, "Permission denied (it must be an executable file: chmod +x)"},
-      {"no #! line", "echo hello\n", 0755, "Exec format error (not a program of this machine, nor a script with a #! line)"},
+      // A file with neither header is a DOS program (sources_test); one with an ELF header that
+      // this machine cannot load is refused by the kernel.
+      {"a broken ELF header", "\x7f" "ELF not a program\n", 0755, "Exec format error (not a program of this machine, nor a script with a #! line)"},
       {"a missing interpreter", "#!/nonexistent/sh\n", 0755, "No such file or directory (the interpreter its #! line names is missing)"},
       {"a directory", "", 0755, "not a regular file"},
   };
@@ -120,7 +122,7 @@ TEST(RunFiles, AnInstallerThatCannotStartIsToldAfterTheShowWhichGoesOn) {
 
 TEST(RunFiles, TheTerminalHostTellsAnInstallerThatCannotStartOnceTheTerminalIsRestored) {
   const std::string dir = make_temp_dir();
-  write_file(dir + "/install.exe", "echo hello\n");
+  write_file(dir + "/install.exe", "\x7f" "ELF not a program\n");
   chmod((dir + "/install.exe").c_str(), 0755);
   write_file(dir + "/install.win", "B #,1,14\n*\nP 0\n");
   TtyResult t = on_terminal(dir);

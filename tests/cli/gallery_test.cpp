@@ -384,3 +384,46 @@ TEST(GalleryWorkers, AWorkerThatEndsCostsOnlyTheShowItHadAndAnotherTakesItsPlace
   for (const auto& e : fs::directory_iterator(out))
     EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 }
+
+// --timeout is wall time: a show's rendering still running after it is stopped, and the show's
+// record says so; the other shows are rendered all the same. A show's clock is a virtual one (a
+// long pause costs nothing), so the slow show is one of heavy drawing: a full-size window moved
+// to and fro on every line, each move a full screen of GIF frames on CGA (seconds of work).
+TEST(GalleryWorkers, AShowLongerThanTheTimeoutIsStoppedAndTheOthersAreRendered) {
+  const std::string dir = make_temp_dir(), out = dir + "/out";
+  for (int i = 0; i < 3; ++i) {
+    fs::create_directories(dir + "/src/S" + std::to_string(i));
+    write_file(dir + "/src/S" + std::to_string(i) + "/INSTALL.WIN", script(i));
+  }
+  std::string slow = "OA 1000,1,1,76,20,1,15,2,14,0,0\r\n";
+  for (int i = 0; i < 998; ++i) slow += i % 2 ? "MA 1,2\r\n" : "MA 2,1\r\n";
+  fs::create_directories(dir + "/src/SLOW");
+  write_file(dir + "/src/SLOW/INSTALL.WIN", slow);
+  const RunResult r =
+      run_winshow({"gallery", "-q", "-j", "2", "--display", "cga", "--timeout", "1", out, dir + "/src"});
+  EXPECT_EQ(r.status, 7) << r.err;  // a show was not rendered
+  const std::vector<std::string> records = lines_of(read_file(out + "/manifest.jsonl"));
+  ASSERT_EQ(records.size(), 4u) << r.err;
+  int rendered = 0;
+  for (const std::string& rec : records) {
+    SCOPED_TRACE(rec);
+    if (field(rec, "path") == "SLOW") {
+      EXPECT_EQ(field(rec, "status"), "failed");
+      EXPECT_EQ(field(rec, "why"), "its rendering took more than 1 s and was stopped");
+      // Nothing of what it was writing is left, not even under a temporary name.
+      const std::string folder = out + "/shows/" + field(rec, "id");
+      EXPECT_FALSE(fs::exists(folder + "/show.gif")) << "a GIF cut short";
+      if (fs::exists(folder))
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+          EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+      continue;
+    }
+    EXPECT_EQ(field(rec, "status"), "rendered");
+    EXPECT_EQ(field(rec, "pauses"), "2");
+    EXPECT_EQ(field(rec, "options").rfind("--display cga", 0), 0u);
+    ++rendered;
+    for (const char* f : {"/show.gif", "/show.cast", "/check.txt", "/pauses/0002.png"})
+      EXPECT_GT(fs::file_size(out + "/shows/" + field(rec, "id") + f), 0u) << f;
+  }
+  EXPECT_EQ(rendered, 3);
+}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/html_page.h"
+#include "cli/run_with_tty.h"
 #include "support/run_winshow.h"
 
 namespace {
@@ -122,6 +123,31 @@ TEST_F(HtmlPageRun, RunsNoInstaller) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(file_names_in(show).count("ran")) << "the installer ran";
   EXPECT_NE(read_file(page).find("<!DOCTYPE html>"), std::string::npos);
+}
+
+// "-" is standard output, as for --record and --gif: the same bytes as the file, and no file
+// named "-" in the working directory. The page's run is headless, so a terminal on standard
+// output gets the page as well.
+TEST_F(HtmlPageRun, ADashIsStandardOutput) {
+  write_file(show + "/install.win", "B #,1,14\nP 2\nP 0\n");
+  ASSERT_EQ(run_winshow({"--html", page, "-C", show}).status, 0);
+  const std::string expected = read_file(page);
+  ASSERT_NE(expected.find("<!DOCTYPE html>"), std::string::npos);
+  const std::string work = make_temp_dir();
+  TtyRun to_file{{winshow_binary(), "--html", "-", "-C", show}};
+  to_file.cwd = work;
+  const TtyResult piped = run_with_tty(to_file);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+  EXPECT_TRUE(piped.out == expected) << "standard output is not the page (" << piped.out.size()
+                                     << " bytes, the page " << expected.size() << ")";
+  TtyRun to_terminal = to_file;
+  to_terminal.tty_out = true;
+  const TtyResult shown = run_with_tty(to_terminal);
+  EXPECT_FALSE(shown.hung);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.terminal.find("<!DOCTYPE html>"), std::string::npos);
+  EXPECT_EQ(file_names_in(work), std::set<std::string>{}) << "a file was written for \"-\"";
 }
 
 struct RefusalCase {

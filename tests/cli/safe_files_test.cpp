@@ -131,11 +131,15 @@ std::string shared_folder(std::string& why) {
 }  // namespace
 
 TEST(SafeFiles, AnOutputThatIsTheShowsOwnFileIsRefusedTouchingNothing) {
-  // Before: the script was truncated (or install.exe overwritten) and the run ended with 0.
+  // Before: the script was truncated (or install.exe overwritten) and the run ended with 0. An
+  // output under the name of one of them in another case was written beside it, and the next
+  // play found it as the show's own file (names are looked up exact, then without regard to case).
   struct Case {
     const char* what;
     std::string option, path;  // SHOW stands for the show's folder
     const char* own;
+    std::string script = "install.win", installer = "install.exe";  // as the folder stores them
+    bool same_file = true;  // the show's own file itself; else a name it would be taken for
   };
   const Case cases[] = {
       {"the script as the cast", "--record", "SHOW/install.win", "install.win"},
@@ -143,17 +147,22 @@ TEST(SafeFiles, AnOutputThatIsTheShowsOwnFileIsRefusedTouchingNothing) {
       {"the script by another path", "--gif", "SHOW/../SHOW_NAME/install.win", "install.win"},
       {"the script through a link", "--record", "SHOW/link.cast", "install.win"},
       {"the script by a second name", "--record", "SHOW/hard.cast", "install.win"},
-      {"the script stored in capitals", "--gif", "SHOW/INSTALL.WIN", "install.win"},
+      {"the script stored in capitals", "--gif", "SHOW/INSTALL.WIN", "install.win", "INSTALL.WIN"},
+      {"the script in another case", "--gif", "SHOW/install.win", "install.win", "INSTALL.WIN", "install.exe", false},
+      {"the installer in another case", "--record", "SHOW/install.exe", "install.exe", "install.win", "INSTALL.EXE", false},
+      {"the page in mixed case", "--html", "SHOW/Install.Win", "install.win", "install.win", "install.exe", false},
+      {"an installer the folder lacks", "--gif", "SHOW/INSTALL.EXE", "install.exe", "install.win", "", false},
+      {"another case by another path", "--record", "SHOW/../SHOW_NAME/Install.Exe", "install.exe", "install.win", "", false},
   };
   for (const Case& c : cases) {
     const std::string dir = make_temp_dir();
-    const std::string script = std::string(c.own) == "install.win" && c.path.find("INSTALL") != std::string::npos
-                                   ? "INSTALL.WIN" : "install.win";
-    write_file(dir + "/" + script, "B #,1,14\nP 0\n");
-    write_file(dir + "/install.exe", "#!/bin/sh\necho installed\n");
-    chmod((dir + "/install.exe").c_str(), 0755);
-    symlink((dir + "/" + script).c_str(), (dir + "/link.cast").c_str());
-    link((dir + "/" + script).c_str(), (dir + "/hard.cast").c_str());
+    write_file(dir + "/" + c.script, "B #,1,14\nP 0\n");
+    if (!c.installer.empty()) {
+      write_file(dir + "/" + c.installer, "#!/bin/sh\necho installed\n");
+      chmod((dir + "/" + c.installer).c_str(), 0755);
+    }
+    symlink((dir + "/" + c.script).c_str(), (dir + "/link.cast").c_str());
+    link((dir + "/" + c.script).c_str(), (dir + "/hard.cast").c_str());
     const auto before = files_in(dir);
     std::string path = c.path;
     path.replace(path.find("SHOW"), 4, dir);
@@ -162,11 +171,29 @@ TEST(SafeFiles, AnOutputThatIsTheShowsOwnFileIsRefusedTouchingNothing) {
     const RunResult r =
         run_winshow({"--headless", "-C", dir, "--dump", dir + "/dumps", c.option, path});
     EXPECT_EQ(r.status, 2) << c.what;
-    EXPECT_EQ(r.err, "winshow: " + c.option + " " + path + " is the show's own " + c.own +
-                         ", which it would destroy; choose another name\n")
+    EXPECT_EQ(r.err, "winshow: " + c.option + " " + path +
+                         (c.same_file ? std::string(" is the show's own ") + c.own + ", which it would destroy"
+                                      : std::string(" would be taken for the show's own ") + c.own +
+                                            " (its names are found without regard to case)") +
+                         "; choose another name\n")
         << c.what;
     EXPECT_EQ(files_in(dir), before) << c.what << ": something was touched";
   }
+  // Beside the show's files under names of their own, in another folder under the show's names,
+  // and beside an archive that holds the show (whose files are not this machine's), outputs are
+  // written.
+  const std::string dir = make_temp_dir(), out = make_temp_dir();
+  write_file(dir + "/INSTALL.WIN", "B #,1,14\nP 0\n");
+  const RunResult beside = run_winshow({"--headless", "-C", dir, "--gif", dir + "/install.gif", "--record",
+                                        out + "/install.win"});
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  EXPECT_EQ(file_names_in(dir), (std::set<std::string>{"INSTALL.WIN", "install.gif"}));
+  EXPECT_EQ(file_names_in(out), std::set<std::string>{"install.win"});
+  const std::string packed = make_temp_dir();
+  ASSERT_TRUE(make_archive(dir, packed + "/show.zip", "zip"));
+  const RunResult zipped = run_winshow({"--headless", packed + "/show.zip", "--gif", packed + "/INSTALL.WIN"});
+  EXPECT_EQ(zipped.status, 0) << zipped.err;
+  EXPECT_EQ(file_names_in(packed), (std::set<std::string>{"INSTALL.WIN", "show.zip"}));
 }
 
 TEST(SafeFiles, AnOutputThatIsTheImageOrArchiveTheShowIsReadFromIsRefusedTouchingNothing) {

@@ -136,6 +136,42 @@ TEST(Sources, CheckRecordingsPicturesAndFromPauseAreTheSameFromEverySource) {
   }
 }
 
+// The page of --html from every kind of source is the page of the folder: the same files as
+// the PC read them, pauses, length and display; only the show's name (the last part of where
+// it is: the folder's name, the image's or the archive's) is its own.
+TEST(Sources, ThePageOfHtmlIsTheSameFromEverySourceButForTheShowsName) {
+  const std::string folder = dos_copy("tour"), work = make_temp_dir();
+  // PAGE with the show's name NAME, in its three places, made "NAME"; "" when one is missing.
+  const auto unnamed = [](std::string page, const std::string& name) {
+    for (const std::string& at : {"<title>@ &#8212;", "<h1>@</h1>", "var SHOW = {\"name\":\"@\","}) {
+      std::string mark = at, plain = at;
+      mark.replace(mark.find('@'), 1, name);
+      plain.replace(plain.find('@'), 1, "NAME");
+      const size_t found = page.find(mark);
+      if (found == std::string::npos || page.find(mark, found + 1) != std::string::npos) return std::string();
+      page.replace(found, mark.size(), plain);
+    }
+    return page;
+  };
+  const RunResult made = run_winshow({"--html", work + "/folder.html", "--display", "cga", folder});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string expected = unnamed(read_file(work + "/folder.html"), fs::path(folder).filename());
+  ASSERT_NE(expected, "") << "the folder's name is not where the page shows it";
+  // The script is in it, as the PC read it.
+  ASSERT_NE(expected.find("{\"name\":\"install.win\",\"data\":\""), std::string::npos);
+  for (const auto& [kind, path] : every_source(folder, work)) {
+    SCOPED_TRACE(kind);
+    const std::string page = work + "/" + kind + ".html";
+    const RunResult r = run_winshow({"--html", page, "--display", "cga", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, made.err);
+    const std::string got = unnamed(read_file(page), fs::path(path).filename());
+    EXPECT_NE(got, "") << "the source's name is not where the page shows it";
+    EXPECT_TRUE(got == expected) << "the page differs from the folder's (" << got.size() << " bytes, "
+                                 << expected.size() << " from the folder)";
+  }
+}
+
 TEST(Sources, TheInstallerOfAnImageOrArchiveIsNeverRunAndADosProgramIsNamedSo) {
   const std::string folder = make_temp_dir(), work = make_temp_dir();
   write_file(folder + "/INSTALL.WIN", "B #,1,14\r\n*\r\nP 2\r\n");
@@ -152,23 +188,43 @@ TEST(Sources, TheInstallerOfAnImageOrArchiveIsNeverRunAndADosProgramIsNamedSo) {
         << r.err;
     EXPECT_FALSE(fs::exists(work + "/ran"));
   }
-  // A DOS program is not started from a folder either; the show goes on, and --check says why.
-  write_file(folder + "/INSTALL.EXE", std::string("MZ\x90\x00\x03\x00\x00\x00", 8) + "rest");
-  fs::permissions(folder + "/INSTALL.EXE", fs::perms::owner_all);
-  ASSERT_TRUE(make_archive(folder, work + "/dos.zip", "zip"));
-  for (const std::string& source : {folder, work + "/dos.zip"}) {
-    RunResult r = run_winshow({"--headless", "--dump", work + "/dumps", source});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("INSTALL.EXE is a DOS program (an MZ header), which this machine cannot run; "
-                         "the show went on without it"),
-              std::string::npos)
-        << r.err;
-    EXPECT_TRUE(fs::exists(work + "/dumps/0001.bin"));
-    RunResult check = run_winshow({"--check", source});
-    EXPECT_EQ(check.status, 1);
-    EXPECT_NE(check.out.find("install.exe is a DOS program (an MZ header), which this machine cannot run"),
-              std::string::npos)
-        << check.out;
+  // A DOS program is not started from a folder either; the show goes on, and --check says why,
+  // in the same words. DOS runs a file by what it holds: one with an MZ header as an EXE, any
+  // other as a .COM program, whatever its name; only a program of this machine (ELF) or a
+  // script with "#!" is none.
+  const std::string com = "no MZ, ELF or \"#!\" header: DOS runs it as a .COM program";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string kind;
+  } dos_programs[] = {
+      {"an EXE", std::string("MZ\x90\x00\x03\x00\x00\x00", 8) + "rest", "an MZ header"},
+      {"a COM image", std::string("\xB4\x09\xBA\x09\x01\xCD\x21\xC3$", 9), com},
+      {"a script without #!", "touch " + work + "/ran\n", com},
+      {"an empty file", "", com},
+  };
+  for (const auto& program : dos_programs) {
+    write_file(folder + "/INSTALL.EXE", program.bytes);
+    fs::permissions(folder + "/INSTALL.EXE", fs::perms::owner_all);
+    fs::remove(work + "/dos.zip");
+    ASSERT_TRUE(make_archive(folder, work + "/dos.zip", "zip"));
+    for (const std::string& source : {folder, work + "/dos.zip"}) {
+      SCOPED_TRACE(std::string(program.what) + " from " + source);
+      fs::remove_all(work + "/dumps");
+      RunResult r = run_winshow({"--headless", "--dump", work + "/dumps", source});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.err.find("INSTALL.EXE is a DOS program (" + program.kind + "), which this machine cannot run; "
+                           "the show went on without it"),
+                std::string::npos)
+          << r.err;
+      EXPECT_TRUE(fs::exists(work + "/dumps/0001.bin"));
+      EXPECT_FALSE(fs::exists(work + "/ran"));
+      RunResult check = run_winshow({"--check", source});
+      EXPECT_EQ(check.status, 1);
+      EXPECT_NE(check.out.find("install.exe is a DOS program (" + program.kind + "), which this machine cannot run"),
+                std::string::npos)
+          << check.out;
+    }
   }
 }
 

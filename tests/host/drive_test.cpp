@@ -156,6 +156,42 @@ TEST(DirectoryDrive, ReadsAFileInPiecesUntilTheReaderWantsNoMore) {
   EXPECT_TRUE(r.found);
 }
 
+// One rule says what a DOS program is, for the checker and for both hosts: a .COM name, an MZ
+// header, or any file that is neither a program of this machine (ELF) nor a "#!" script.
+TEST(MemoryDrive, ADosProgramIsKnownByItsNameOrByWhatItHolds) {
+  const std::string com = "no MZ, ELF or \"#!\" header: DOS runs it as a .COM program";
+  const struct {
+    std::string name, bytes, kind;
+  } cases[] = {
+      {"INSTALL.EXE", "MZ\x90\x00", "an MZ header"},
+      {"INSTALL.EXE", "ZM", "an MZ header"},
+      {"SETUP.COM", "#!/bin/sh\n", "a .COM program"},
+      {"INSTALL.EXE", "\xB4\x09\xCD\x21", com},
+      {"INSTALL.EXE", "echo hello\n", com},
+      {"INSTALL.EXE", "M", com},
+      {"INSTALL.EXE", "", com},
+      {"INSTALL.EXE", "\x7f" "EL", com},
+      {"INSTALL.EXE", "#!/bin/sh\nexit 0\n", ""},
+      {"INSTALL.EXE", "#!", ""},
+      {"INSTALL.EXE", "\x7f" "ELF\x02\x01\x01", ""},
+  };
+  for (const auto& c : cases) {
+    const MemoryDrive drive({{c.name, c.bytes}});
+    EXPECT_EQ(dos_program_kind(drive, c.name), c.kind) << c.name << " " << c.bytes;
+  }
+  const MemoryDrive empty(std::vector<std::pair<std::string, std::string>>{});
+  EXPECT_EQ(dos_program_kind(empty, "install.exe"), "") << "no file is no program";
+  // The player names one so after the show, and never looks for its host path.
+  notes_reset();
+  const MemoryDrive text({{std::string("INSTALL.EXE"), std::string("echo hello\n")}});
+  EXPECT_EQ(find_program(text, "install.exe"), "");
+  testing::internal::CaptureStderr();
+  print_notes_after_show();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "winshow: disk.img/INSTALL.EXE is a DOS program (" + com + "), which this machine cannot run; "
+            "the show went on without it\n");
+}
+
 TEST(MemoryDrive, HasNoHostPathsSoItsProgramsAreNeverStarted) {
   notes_reset();
   const MemoryDrive drive({{"INSTALL.EXE", "MZ"}, {"INSTALL.WIN", "P 1\n"}});

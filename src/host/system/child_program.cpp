@@ -43,18 +43,23 @@ std::string dos_program_kind(const Drive& drive, const std::string& name) {
   if (!e || e->directory) return {};
   if (e->name.size() > 4 && strcasecmp(e->name.c_str() + e->name.size() - 4, ".com") == 0)
     return "a .COM program";
-  uint8_t head[2] = {0, 0};
+  uint8_t head[4] = {0, 0, 0, 0};
   size_t got = 0;
-  read_drive_file_pieces(drive, e->name, [&](std::span<const uint8_t> piece) {
-    while (got < 2 && !piece.empty()) {
+  const HostRead r = read_drive_file_pieces(drive, e->name, [&](std::span<const uint8_t> piece) {
+    while (got < sizeof head && !piece.empty()) {
       head[got++] = piece[0];
       piece = piece.subspan(1);
     }
-    return got < 2;
+    return got < sizeof head;
   });
-  if (got == 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M')))
+  if (got >= 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M')))
     return "an MZ header";
-  return {};
+  // What cannot be read is not known to be anything; starting it says why it cannot start.
+  if (!r.found || (r.read_error && got < sizeof head)) return {};
+  if (got >= 2 && head[0] == '#' && head[1] == '!') return {};
+  if (got == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return {};
+  // DOS runs any other file by what it holds, whatever its name: as a .COM program.
+  return "no MZ, ELF or \"#!\" header: DOS runs it as a .COM program";
 }
 
 std::string find_program(const Drive& drive, const std::string& name) {

@@ -23,8 +23,11 @@ enum class ChildInput { inherit, none };
 // it is noted as a DOS program, which this machine cannot run.
 std::string find_program(const Drive& drive, const std::string& name);
 
-// What makes the file NAME of DRIVE a DOS program, which this machine cannot run: "an MZ
-// header" (its first two bytes, "MZ" or "ZM"), "a .COM program" (its name); empty when neither.
+// What makes the file NAME of DRIVE a DOS program, which this machine cannot run: "a .COM
+// program" (its name), "an MZ header" (its first two bytes, "MZ" or "ZM"), or, for any other
+// file that is neither a program of this machine (an ELF header) nor a script that starts with
+// "#!", that DOS runs it as a .COM program (it has no header). Empty when it is none of these,
+// and when it is not there or cannot be read. The checker and the hosts both ask this.
 std::string dos_program_kind(const Drive& drive, const std::string& name);
 
 // Whether PATH is a regular file that this process may execute (what spawn_and_wait needs to

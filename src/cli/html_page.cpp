@@ -163,8 +163,7 @@ class PageRun final : public Host {
 
 std::string PageRun::page() const {
   const Options& o = parts_.options;
-  const uint64_t day = 86400000000ull;
-  const uint64_t length = (inner_.now_us() + day - headless_start_us) % day;
+  const uint64_t length = (inner_.now_us() + day_us - headless_start_us) % day_us;
   const int first = o.from_pause ? int(o.from_pause) : 1;
   std::string about = std::to_string(pauses_) + (pauses_ == 1 ? " pause" : " pauses") +
                       ", about " + seconds_text(length) +

@@ -61,15 +61,6 @@ std::string show_name(const Drive& drive) {
   return slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1);
 }
 
-const char* display_name(Display d) {
-  switch (d) {
-    case Display::cga: return "cga";
-    case Display::mono: return "mono";
-    case Display::bw: return "bw";
-    default: return "ega";
-  }
-}
-
 std::string seconds_text(uint64_t us) {
   char s[32];
   if (us < 60000000) std::snprintf(s, sizeof s, "%.1f s", double(us) / 1e6);

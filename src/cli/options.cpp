@@ -40,16 +40,7 @@ struct OptionSpec {
 };
 
 bool set_display(Options& o, const std::string& v, std::string& error) {
-  static constexpr struct {
-    const char* name;
-    Display display;
-  } displays[] = {{"ega", Display::ega}, {"cga", Display::cga}, {"mono", Display::mono},
-                  {"bw", Display::bw}};
-  for (const auto& d : displays)
-    if (v == d.name) {
-      o.display = d.display;
-      return true;
-    }
+  if (display_by_name(v, o.display)) return true;
   error = "bad --display '" + shown_text(v) + "' (expected ega, cga, mono or bw)";
   return false;
 }

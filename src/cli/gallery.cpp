@@ -994,7 +994,8 @@ std::string index_page(const std::vector<std::string>& records) {
     const std::string counted = std::to_string(findings.size()) + (findings.size() == 1 ? " finding" : " findings");
     // A show whose check did not end has no check.txt to link.
     const bool checked = std::find(outputs.begin(), outputs.end(), rel + "check.txt") != outputs.end();
-    page += "<p class=\"where\">" + html(where) + "</p>\n<p>" + field(r, "pauses") + " pauses, " +
+    const std::string pauses = field(r, "pauses");
+    page += "<p class=\"where\">" + html(where) + "</p>\n<p>" + pauses + (pauses == "1" ? " pause, " : " pauses, ") +
             field(r, "length") + " s" + (field(r, "exit_status") == "0" ? "" : ", ended with status " + field(r, "exit_status")) +
             ", " + (checked ? "<a href=\"" + html(rel + "check.txt") + "\">" + counted + "</a>" : counted + " (not checked)") +
             "</p>\n<p>";

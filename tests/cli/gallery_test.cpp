@@ -357,6 +357,22 @@ TEST(GalleryDisplay, EveryShowIsRenderedOnTheDisplayAsked) {
   }
 }
 
+// The index tells each show's pauses in words that fit the count.
+TEST(GalleryIndex, EachShowsPausesAreCountedInWordsThatFit) {
+  const std::string dir = make_temp_dir(), out = dir + "/out";
+  const std::pair<const char*, const char*> shows[] = {
+      {"ONE", "B \xB1,1,7\r\nP 2\r\n"}, {"TWO", "B \xB1,1,7\r\nP 2\r\nP 3\r\n"}};
+  for (const auto& [name, text] : shows) {
+    fs::create_directories(dir + "/src/" + name);
+    write_file(dir + "/src/" + name + "/INSTALL.WIN", text);
+  }
+  const RunResult r = run_winshow({"gallery", "-q", out, dir + "/src"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string index = read_file(out + "/index.html");
+  for (const char* said : {"ONE</p>\n<p>1 pause, ", "TWO</p>\n<p>2 pauses, "})
+    EXPECT_NE(index.find(said), std::string::npos) << said << "\n" << index;
+}
+
 // The processes that PID started and has not yet waited for, as the kernel lists them.
 std::vector<pid_t> children_of(pid_t pid) {
   std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");

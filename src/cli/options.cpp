@@ -338,8 +338,9 @@ std::string usage_text() {
       "could not be written whole, as told;\n"
       "4 the show ended before the --from-pause pause; 5 the source cannot be read\n"
       "(a damaged image or archive); 6 the source holds several shows (pick one:\n"
-      "SOURCE:PATH);\n"
-      "130 Ctrl-C or Ctrl-Break at a pause.\n";
+      "SOURCE:PATH); 7 with gallery, some source could not be read or some show\n"
+      "not rendered;\n"
+      "130 Ctrl-C or Ctrl-Break at a pause; 128+N ended by signal N (129 SIGHUP).\n";
   return text;
 }
 

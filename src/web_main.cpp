@@ -7,20 +7,11 @@
 #include "platform/machine.h"
 #include "player/player.h"
 
-namespace {
-Display display_of(const std::string& name) {
-  if (name == "cga") return Display::cga;
-  if (name == "mono") return Display::mono;
-  if (name == "bw") return Display::bw;
-  return Display::ega;
-}
-}  // namespace
-
 int main() {
   std::string display;
   static WebHost host(web_config_from_page(display));
   PcConfig pc;
-  pc.display = display_of(display);
+  display_by_name(display, pc.display);  // a name that is none of them leaves the EGA
   pc_start(&host, pc);
   player_main();
   end_program(0);

@@ -176,8 +176,13 @@ std::string check_report(const std::string& file, bool json) {
 
 std::string check_script_path(const Drive& drive, const std::string& named, std::string& why) {
   const std::optional<DriveEntry> entry = drive.stat("install.win");
-  const std::string path = entry ? (named == "." ? entry->name : named + "/" + entry->name)
-                                 : (named == "." ? std::string("install.win") : named + "/install.win");
+  // A script of this machine by the path as it was named; one inside an image or an archive as
+  // SOURCE:PATH picks it.
+  const bool of_this_machine = !entry || !drive.host_path(entry->name).empty();
+  const std::string name = entry ? entry->name : std::string("install.win");
+  const std::string path = !of_this_machine ? drive.file_where(name)
+                           : named == "."   ? name
+                                            : named + "/" + name;
   why.clear();
   if (!entry) {
     why = "there is no install.win in '" + shown_text(named) + "' (any case of the name was looked for)";

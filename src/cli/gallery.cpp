@@ -238,7 +238,7 @@ struct GalleryOptions {
   bool quiet = false;
   int jobs = 0;
   int shard = 1, shards = 1;
-  std::string display = "ega";
+  Display display = Display::ega;
   int timeout_s = 60;
 };
 
@@ -308,9 +308,8 @@ bool parse_gallery(const std::vector<std::string>& args, GalleryOptions& o, std:
         break;
       }
       case 'd':
-        if (v != "ega" && v != "cga" && v != "mono" && v != "bw")
+        if (!display_by_name(v, o.display))
           return error = "bad --display '" + v + "' (expected ega, cga, mono or bw)", false;
-        o.display = v;
         break;
       case 't':
         if (!number(o.timeout_s, 1)) return error = "bad --timeout '" + v + "' (expected seconds from 1)", false;
@@ -445,7 +444,7 @@ bool with_pages() { return !web_page_program().empty() && !web_page_template().e
 // The options a show is rendered with, as its record names them: a record of other options (or
 // made without the page) is rendered again.
 std::string options_text(const GalleryOptions& o) {
-  return "--display " + o.display + (with_pages() ? " --html" : "");
+  return std::string("--display ") + display_name(o.display) + (with_pages() ? " --html" : "");
 }
 
 // ---- Records ---------------------------------------------------------------------------------
@@ -709,9 +708,10 @@ std::string render_show(const GalleryOptions& o, const GalleryFolders& folders, 
     return failed_record(j, options, "its folder in OUTDIR cannot be made: " + why);
   }
   const std::string word = source_word(j.source, j.path);
+  const char* const display = display_name(o.display);
   // What the rendering says on standard error, kept for the record in a file of no name.
   const int log = memfd_create("winshow-render-log", MFD_CLOEXEC);
-  const int render = run_winshow_child({"--headless", "--no-installer", "--display", o.display, "--gif",
+  const int render = run_winshow_child({"--headless", "--no-installer", "--display", display, "--gif",
                                         tmp + "/show.gif", "--png", tmp + "/pauses", "--record",
                                         tmp + "/show.cast", "--", word},
                                        -1, log, o.timeout_s);
@@ -739,7 +739,7 @@ std::string render_show(const GalleryOptions& o, const GalleryFolders& folders, 
   // The findings go to check.txt whole: kept when the check ended by itself, else none.
   WholeFile check_file;
   const bool check_begun = check_file.begin(here, "check.txt", why);
-  const int check = check_begun ? run_winshow_child({"--check", "--display", o.display, "--", word},
+  const int check = check_begun ? run_winshow_child({"--check", "--display", display, "--", word},
                                                     check_file.fd(), -1, o.timeout_s)
                                 : -1;
   const bool checked = check >= 0 && WIFEXITED(check) && check_file.commit(why);
@@ -747,7 +747,7 @@ std::string render_show(const GalleryOptions& o, const GalleryFolders& folders, 
   // The page that plays the show in a browser; a show whose page cannot be made keeps the rest.
   bool page = false;
   if (with_pages()) {
-    const int html = run_winshow_child({"--html", tmp + "/show.html", "--display", o.display, "--", word}, -1,
+    const int html = run_winshow_child({"--html", tmp + "/show.html", "--display", display, "--", word}, -1,
                                        -1, o.timeout_s);
     struct stat st;
     page = html >= 0 && WIFEXITED(html) && WEXITSTATUS(html) == 0 && lstat((tmp + "/show.html").c_str(), &st) == 0;
@@ -1004,7 +1004,8 @@ std::string index_page(const std::vector<std::string>& records) {
     const std::string counted = std::to_string(findings.size()) + (findings.size() == 1 ? " finding" : " findings");
     // A show whose check did not end has no check.txt to link.
     const bool checked = std::find(outputs.begin(), outputs.end(), rel + "check.txt") != outputs.end();
-    page += "<p class=\"where\">" + html(where) + "</p>\n<p>" + field(r, "pauses") + " pauses, " +
+    const std::string pauses = field(r, "pauses");
+    page += "<p class=\"where\">" + html(where) + "</p>\n<p>" + pauses + (pauses == "1" ? " pause, " : " pauses, ") +
             field(r, "length") + " s" + (field(r, "exit_status") == "0" ? "" : ", ended with status " + field(r, "exit_status")) +
             ", " + (checked ? "<a href=\"" + html(rel + "check.txt") + "\">" + counted + "</a>" : counted + " (not checked)") +
             "</p>\n<p>";

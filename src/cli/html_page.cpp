@@ -61,15 +61,6 @@ std::string show_name(const Drive& drive) {
   return slash == std::string::npos || path.size() == 1 ? path : path.substr(slash + 1);
 }
 
-const char* display_name(Display d) {
-  switch (d) {
-    case Display::cga: return "cga";
-    case Display::mono: return "mono";
-    case Display::bw: return "bw";
-    default: return "ega";
-  }
-}
-
 std::string seconds_text(uint64_t us) {
   char s[32];
   if (us < 60000000) std::snprintf(s, sizeof s, "%.1f s", double(us) / 1e6);
@@ -163,8 +154,7 @@ class PageRun final : public Host {
 
 std::string PageRun::page() const {
   const Options& o = parts_.options;
-  const uint64_t day = 86400000000ull;
-  const uint64_t length = (inner_.now_us() + day - headless_start_us) % day;
+  const uint64_t length = (inner_.now_us() + day_us - headless_start_us) % day_us;
   const int first = o.from_pause ? int(o.from_pause) : 1;
   std::string about = std::to_string(pauses_) + (pauses_ == 1 ? " pause" : " pauses") +
                       ", about " + seconds_text(length) +

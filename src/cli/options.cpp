@@ -40,16 +40,7 @@ struct OptionSpec {
 };
 
 bool set_display(Options& o, const std::string& v, std::string& error) {
-  static constexpr struct {
-    const char* name;
-    Display display;
-  } displays[] = {{"ega", Display::ega}, {"cga", Display::cga}, {"mono", Display::mono},
-                  {"bw", Display::bw}};
-  for (const auto& d : displays)
-    if (v == d.name) {
-      o.display = d.display;
-      return true;
-    }
+  if (display_by_name(v, o.display)) return true;
   error = "bad --display '" + shown_text(v) + "' (expected ega, cga, mono or bw)";
   return false;
 }
@@ -348,8 +339,9 @@ std::string usage_text() {
       "could not be written whole, as told;\n"
       "4 the show ended before the --from-pause pause; 5 the source cannot be read\n"
       "(a damaged image or archive); 6 the source holds several shows (pick one:\n"
-      "SOURCE:PATH);\n"
-      "130 Ctrl-C or Ctrl-Break at a pause.\n";
+      "SOURCE:PATH); 7 with gallery, some source could not be read or some show\n"
+      "not rendered;\n"
+      "130 Ctrl-C or Ctrl-Break at a pause; 128+N ended by signal N (129 SIGHUP).\n";
   return text;
 }
 

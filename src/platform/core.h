@@ -5,7 +5,9 @@
 // the machine (machine.h) powers them on and resets them, and implements what is declared here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "host/host.h"
 
@@ -16,6 +18,23 @@ enum class Display {
   mono,  // monochrome text mode 7, video memory at B000h
   bw,    // black-and-white text mode 2; the EGA information service answers
 };
+
+// The displays' names, as --display and the web page give them, in the order of Display.
+constexpr const char* display_names[] = {"ega", "cga", "mono", "bw"};
+static_assert(std::size(display_names) == size_t(Display::bw) + 1);
+
+// The name of display D.
+constexpr const char* display_name(Display d) { return display_names[size_t(d)]; }
+
+// The display named NAME into D; false (D untouched) for a name that is none of them.
+constexpr bool display_by_name(std::string_view name, Display& d) {
+  for (size_t i = 0; i < std::size(display_names); ++i)
+    if (name == display_names[i]) {
+      d = Display(i);
+      return true;
+    }
+  return false;
+}
 
 // Segments of the fixed places in the emulated memory.
 constexpr uint16_t bios_data_segment = 0x0040;

@@ -62,10 +62,19 @@ void player_main() {
   for (int i = 0; i < line_table_size; ++i) {
     if (!line_table[i] || line_table[i][0] == 0) {
       if (noticing() && line_table[i]) {
-        int after = 0;
-        for (int j = i + 1; j < line_table_size; ++j) after += line_table[j] ? 1 : 0;
+        // What never runs, told as an editor shows the script: the entries after this one that
+        // go on with its line (cut after 79 characters), and the lines after it.
+        int lines_after = 0;
+        bool rest_of_line = false;
+        for (int j = i + 1; j < line_table_size; ++j) {
+          if (!line_table[j]) continue;
+          if (!entry_continues_a_line(j)) ++lines_after;
+          else if (lines_after == 0) rest_of_line = true;
+        }
         notice_context = NoticeContext{.entry = i};
-        if (after > 0) notice({.kind = ScriptEndsEarly{.entries_after = after}, .at = 0});
+        if (lines_after > 0 || rest_of_line)
+          notice({.kind = ScriptEndsEarly{.lines_after = lines_after, .rest_of_line = rest_of_line},
+                  .at = 0});
       }
       break;
     }

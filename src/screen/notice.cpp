@@ -129,8 +129,10 @@ std::string LineCut::words(const NoticeScene& s) const {
 }
 
 std::string ScriptEndsEarly::words(const NoticeScene&) const {
-  return "the line begins with a byte 0: the show ends here, and the " +
-         plural(entries_after, "line", "lines") + " after it never run";
+  const std::string ends = "the line begins with a byte 0: the show ends here, and ";
+  const std::string after = "the " + plural(lines_after, "line", "lines") + " after it never run";
+  if (!rest_of_line) return ends + after;
+  return ends + "the rest of this line" + (lines_after > 0 ? " and " + after : std::string(" never runs"));
 }
 
 std::string UnknownCommand::words(const NoticeScene& s) const {

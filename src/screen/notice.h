@@ -72,7 +72,8 @@ struct LineCut {  // the rest of a line cut at 79 characters runs as a line of i
   bool operator==(const LineCut&) const = default;
 };
 struct ScriptEndsEarly {  // the run stops at a line that begins with a byte 0
-  int entries_after;
+  int lines_after;    // the script's lines after it (as an editor numbers them) that were read
+  bool rest_of_line;  // the line goes on past the 79 characters of that piece
   std::string words(const NoticeScene&) const;
   bool operator==(const ScriptEndsEarly&) const = default;
 };

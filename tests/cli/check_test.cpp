@@ -236,6 +236,20 @@ const CheckCase cases[] = {
      "install.win:4:1: warning: the line begins with a byte 0: the show ends here, and the 1 line after it never run\n"
      "install.win: 3 warnings\n",
      1},
+    // The lines after it are counted as an editor numbers them, however many pieces of 79
+    // characters they take.
+    {"byte_0_before_long_lines", std::string("P 5\n\0\n", 6) + repeat("a", 200) + "\n" + repeat("b", 200) + "\n", {}, "",
+     "install.win:2:1: warning: the line begins with a byte 0: the show ends here, and the 2 lines after it never run\n"
+     "install.win: 1 warning\n",
+     1},
+    {"byte_0_in_a_long_line", std::string("P 5\n\0", 5) + repeat("x", 150) + "\n" + repeat("y", 200) + "\nP 5\n", {}, "",
+     "install.win:2:1: warning: the line begins with a byte 0: the show ends here, and the rest of this line and the 2 lines after it never run\n"
+     "install.win: 1 warning\n",
+     1},
+    {"byte_0_in_the_last_line", std::string("P 5\n\0", 5) + repeat("x", 100) + "\n", {}, "",
+     "install.win:2:1: warning: the line begins with a byte 0: the show ends here, and the rest of this line never runs\n"
+     "install.win: 1 warning\n",
+     1},
     {"byte_0_in_text", std::string("OA 0,2,2,20,5,1,14,1,15,0,0\nP 5\nLAL 1,1,ab\x00" "cd\nTA3 Ti\x00" "tle\n", 57), {}, "",
      "install.win:3:10: warning: a byte 0 ends the text of this line before its line feed, so the text loses its last character before the byte 0, \"b\"; remove the byte 0\n"
      "install.win:3:11: warning: a byte 0 ends the text of this line here: the rest of the line is not read\n"
@@ -563,7 +577,7 @@ TEST(CheckPlaces, AHugeFileIsReadNoFurtherThanTheShowReadsIt) {
   const int64_t column = 999 * 79 + 1, left = size - 4 - 999 * 79;
   EXPECT_EQ(without_dir(r.out, dir),
             "{\"file\": \"install.win\", \"line\": 2, \"column\": 1, \"severity\": \"warning\", \"message\": "
-            "\"the line begins with a byte 0: the show ends here, and the 998 lines after it never run\"}\n"
+            "\"the line begins with a byte 0: the show ends here, and the rest of this line never runs\"}\n"
             "{\"file\": \"install.win\", \"line\": 2, \"column\": " + std::to_string(column) +
             ", \"severity\": \"warning\", \"message\": \"only 1000 pieces of lines are read, and a line longer "
             "than 79 characters takes one for each 79: the first line runs; the rest of this line and all that "

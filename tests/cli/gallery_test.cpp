@@ -17,6 +17,7 @@
 #include <string>
 
 #include "support/make_sources.h"
+#include "support/pictures.h"
 #include "support/run_winshow.h"
 
 namespace {
@@ -330,6 +331,46 @@ TEST(GalleryCommandLine, BadCommandLinesAndOutputsThatAreLinks) {
     EXPECT_TRUE(e.path().filename() == "shows" || e.path().filename() == "manifest.jsonl" ||
                 e.path().filename() == "index.html")
         << e.path();
+}
+
+// A gallery on another display renders its shows on it: the record names it, and the pictures
+// are the ones winshow draws of the show on that display (not those of the EGA).
+TEST(GalleryDisplay, EveryShowIsRenderedOnTheDisplayAsked) {
+  const std::string dir = make_temp_dir(), out = dir + "/out";
+  fs::create_directories(dir + "/src/A");
+  write_file(dir + "/src/A/INSTALL.WIN", script(3));
+  const RunResult r = run_winshow({"gallery", "-q", "--display", "mono", out, dir + "/src"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string rec = read_file(out + "/manifest.jsonl");
+  EXPECT_EQ(field(rec, "options").rfind("--display mono", 0), 0u) << rec;
+  std::string error;
+  const RgbPicture rendered = read_png_file(out + "/shows/" + field(rec, "id") + "/pauses/0001.png", error);
+  ASSERT_EQ(error, "");
+  for (const char* display : {"mono", "ega"}) {
+    const std::string pictures = dir + "/" + display;
+    const RunResult alone = run_winshow({"--headless", "--display", display, "--png", pictures, "-C", dir + "/src/A"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const RgbPicture drawn = read_png_file(pictures + "/0001.png", error);
+    ASSERT_EQ(error, "");
+    if (display == std::string("mono")) EXPECT_EQ(picture_differences(drawn, rendered), "");
+    else EXPECT_NE(picture_differences(drawn, rendered), "");
+  }
+}
+
+// The index tells each show's pauses in words that fit the count.
+TEST(GalleryIndex, EachShowsPausesAreCountedInWordsThatFit) {
+  const std::string dir = make_temp_dir(), out = dir + "/out";
+  const std::pair<const char*, const char*> shows[] = {
+      {"ONE", "B \xB1,1,7\r\nP 2\r\n"}, {"TWO", "B \xB1,1,7\r\nP 2\r\nP 3\r\n"}};
+  for (const auto& [name, text] : shows) {
+    fs::create_directories(dir + "/src/" + name);
+    write_file(dir + "/src/" + name + "/INSTALL.WIN", text);
+  }
+  const RunResult r = run_winshow({"gallery", "-q", out, dir + "/src"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string index = read_file(out + "/index.html");
+  for (const char* said : {"ONE</p>\n<p>1 pause, ", "TWO</p>\n<p>2 pauses, "})
+    EXPECT_NE(index.find(said), std::string::npos) << said << "\n" << index;
 }
 
 // The processes that PID started and has not yet waited for, as the kernel lists them.

@@ -2,7 +2,7 @@
 # make install into a staging DESTDIR, then the installed programs used as the README's
 # synopsis uses them: winshow and showdump from PATH, the installed demo played from where it
 # was put, bash completing winshow's options and values, and `man` reading winshow.1 and
-# showdump.1 without a warning, winshow.1 telling every option that --help lists.
+# showdump.1 without a warning, winshow.1 telling every option that --help lists in its OPTIONS.
 #
 #   install_test.sh SOURCE_DIR BUILD_TREE
 set -uo pipefail
@@ -88,8 +88,10 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS 'SCRIPT COMMANDS' 'EXIT STATUS'
     FILES 'SEE ALSO'; do
   grep -q "^$section" "$stage/man.txt" || fail "the manual page has no $section"
 done
+# Every option in OPTIONS, which no other section splits.
+sed -n '/^OPTIONS$/,/^[A-Z]/p' "$stage/man.txt" >"$stage/options.txt"
 for option in $(winshow --help | grep '^  -' | grep -o -- '--[a-z-]*' | sort -u); do
-  grep -q -- "$option" "$stage/man.txt" || fail "the manual page does not tell $option"
+  grep -q -- "$option" "$stage/options.txt" || fail "the manual page does not tell $option under OPTIONS"
 done
 for variable in LANG TERM WINSHOW_PC_FONT; do
   grep -q "^       $variable\b\|^       .*\b$variable\b" "$stage/man.txt" || fail "the manual page does not tell $variable"

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -141,7 +142,7 @@ TEST(Readme, ThePictureOfTheDemoIsTheOneWinshowDrawsOfIt) {
 }
 
 // The README is the short form: every page it points to exists, and its table of exit statuses
-// names the statuses the manual page tells, no more and no fewer.
+// names the statuses the manual page and --help tell, no more and no fewer.
 TEST(Readme, ItsLinksExistAndItsStatusesAreTheManualPages) {
   const std::string root = WINSHOW_SOURCE_DIR;
   const std::string readme = read_file(root + "/README.md");
@@ -154,21 +155,33 @@ TEST(Readme, ItsLinksExistAndItsStatusesAreTheManualPages) {
     ++links;
   }
   EXPECT_GE(links, 6);
-  std::set<int> in_readme;
+  // The statuses as each place writes them (128+N for the signals).
+  std::set<std::string> in_readme;
   std::istringstream lines(readme);
   for (std::string line; std::getline(lines, line);)
     if (line.size() > 2 && line[0] == '|' && line[1] == ' ' && std::isdigit(uint8_t(line[2])))
-      in_readme.insert(std::stoi(line.substr(2)));
-  std::set<int> in_manual;
+      in_readme.insert(line.substr(2, line.find(' ', 2) - 2));
+  std::set<std::string> in_manual;
   const std::string manual = read_file(root + "/doc/winshow.1");
   const size_t from = manual.find(".SH EXIT STATUS"), to = manual.find(".SH", from + 1);
   std::istringstream man(manual.substr(from, to - from));
+  const std::regex man_status(R"(\.B (\d+)(\+\\fIn\\fP)?)");
   for (std::string line; std::getline(man, line);)
-    if (line.rfind(".B ", 0) == 0 && line.size() > 3 &&
-        line.find_first_not_of("0123456789", 3) == std::string::npos)
-      in_manual.insert(std::stoi(line.substr(3)));
-  EXPECT_FALSE(in_manual.empty());
+    if (std::smatch m; std::regex_match(line, m, man_status))
+      in_manual.insert(m[1].str() + (m[2].matched ? "+N" : ""));
+  // --help tells them after "Exit status:", each at the start of a line or after ": " or "; ".
+  std::set<std::string> in_help;
+  const std::string help = run_winshow({"--help"}).out;
+  ASSERT_NE(help.find("Exit status:"), std::string::npos) << help;
+  std::istringstream told(help.substr(help.find("Exit status:")));
+  const std::regex help_status(R"((?:^|[:;] )(\d+(?:\+N)?) )");
+  for (std::string line; std::getline(told, line);)
+    for (std::sregex_iterator m(line.begin(), line.end(), help_status), end; m != end; ++m)
+      in_help.insert((*m)[1].str());
+  // Every status the program has, the gallery's too.
+  EXPECT_TRUE(in_manual.count("7") && in_manual.count("128+N")) << ::testing::PrintToString(in_manual);
   EXPECT_EQ(in_readme, in_manual);
+  EXPECT_EQ(in_help, in_manual);
   // About 200 lines, for people who play and write shows.
   EXPECT_LE(std::count(readme.begin(), readme.end(), '\n'), 230);
 }

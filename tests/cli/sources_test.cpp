@@ -115,10 +115,11 @@ TEST(Sources, CheckRecordingsPicturesAndFromPauseAreTheSameFromEverySource) {
     run.env = {"SOURCE_DATE_EPOCH=1000000000"};
     EXPECT_EQ(run_with_tty(run).status, 0);
     RunResult check = run_winshow({"--check", source});
-    // The script is named by the source's path; the findings are the same.
-    const std::string prefix = source + "/";
-    for (size_t at = check.out.find(prefix); at != std::string::npos; at = check.out.find(prefix, at))
-      check.out.erase(at, prefix.size());
+    // The script is named by the source's path (inside an image or an archive as SOURCE:PATH
+    // names it); the findings are the same.
+    for (const std::string& prefix : {source + "/", source + ":"})
+      for (size_t at = check.out.find(prefix); at != std::string::npos; at = check.out.find(prefix, at))
+        check.out.erase(at, prefix.size());
     write_file(out + "/check.txt", check.out);
     write_file(out + "/check.status", std::to_string(check.status));
     auto files = files_in(out);
@@ -180,10 +181,11 @@ TEST(Sources, TheInstallerOfAnImageOrArchiveIsNeverRunAndADosProgramIsNamedSo) {
   fs::permissions(folder + "/INSTALL.EXE", fs::perms::owner_all);
   ASSERT_TRUE(make_archive(folder, work + "/set.zip", "zip"));
   ASSERT_TRUE(make_floppy_image(folder, work + "/set.img", 720));
+  // The installer is named as SOURCE:PATH picks it.
   for (const std::string& source : {work + "/set.zip", work + "/set.img"}) {
     RunResult r = run_winshow({"--headless", source});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("INSTALL.EXE is not run: nothing on a disk image or in an archive is ever run"),
+    EXPECT_NE(r.err.find(source + ":INSTALL.EXE is not run: nothing on a disk image or in an archive is ever run"),
               std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(work + "/ran"));
@@ -210,10 +212,11 @@ TEST(Sources, TheInstallerOfAnImageOrArchiveIsNeverRunAndADosProgramIsNamedSo) {
     ASSERT_TRUE(make_archive(folder, work + "/dos.zip", "zip"));
     for (const std::string& source : {folder, work + "/dos.zip"}) {
       SCOPED_TRACE(std::string(program.what) + " from " + source);
+      const std::string in = source == folder ? source + "/" : source + ":";
       fs::remove_all(work + "/dumps");
       RunResult r = run_winshow({"--headless", "--dump", work + "/dumps", source});
       EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_NE(r.err.find("INSTALL.EXE is a DOS program (" + program.kind + "), which this machine cannot run; "
+      EXPECT_NE(r.err.find(in + "INSTALL.EXE is a DOS program (" + program.kind + "), which this machine cannot run; "
                            "the show went on without it"),
                 std::string::npos)
           << r.err;
@@ -221,7 +224,8 @@ TEST(Sources, TheInstallerOfAnImageOrArchiveIsNeverRunAndADosProgramIsNamedSo) {
       EXPECT_FALSE(fs::exists(work + "/ran"));
       RunResult check = run_winshow({"--check", source});
       EXPECT_EQ(check.status, 1);
-      EXPECT_NE(check.out.find("install.exe is a DOS program (" + program.kind + "), which this machine cannot run"),
+      EXPECT_NE(check.out.find(in + "INSTALL.WIN:2:1: warning: install.exe is a DOS program (" + program.kind +
+                               "), which this machine cannot run"),
                 std::string::npos)
           << check.out;
     }

@@ -85,6 +85,11 @@ TEST(PlatformVideo, VideoStateAndEgaInformationFollowTheDisplay) {
       {Display::bw, "bw", 2, 0xB800, true, 0},
   };
   for (const Case& c : cases) {
+    // Each display goes by its one name, both ways.
+    EXPECT_STREQ(display_name(c.display), c.name);
+    Display named = c.display == Display::ega ? Display::bw : Display::ega;
+    EXPECT_TRUE(display_by_name(c.name, named)) << c.name;
+    EXPECT_EQ(named, c.display) << c.name;
     TestPc pc({.display = c.display});
     VideoState s = get_video_state();
     EXPECT_EQ(s.mode, c.mode) << c.name;
@@ -101,6 +106,14 @@ TEST(PlatformVideo, VideoStateAndEgaInformationFollowTheDisplay) {
     }
     // Page 0 of the display's memory starts as blanks in 07h.
     EXPECT_TRUE(same_screen(blank_page(0x07), pc.page0())) << c.name;
+  }
+}
+
+TEST(PlatformVideo, ANameOfNoDisplayLeavesTheDisplayAsItWas) {
+  for (const char* name : {"", "EGA", "vga", "mono ", "b", "bww"}) {
+    Display d = Display::cga;
+    EXPECT_FALSE(display_by_name(name, d)) << name;
+    EXPECT_EQ(d, Display::cga) << name;
   }
 }
 

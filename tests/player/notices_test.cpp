@@ -95,7 +95,16 @@ const Case cases[] = {
       {LineCut{.is_command = true}, 2, 0, 'W', '\n'}, {NoSlot{.ch = '\n'}, 2, 1, 'W', '\n'}}},
     {"no pause waits", "P 0\nP 1\n\n \n", {{NeverPauses{.pauses_begun = 2}, 1, -1, none, none}}},  // at the last command
     {"a byte 0 ends the run", std::string("P 5\n\0P 5\nP 5\n", 13),
-     {{ScriptEndsEarly{.entries_after = 1}, 1, 0, none, none}}},
+     {{ScriptEndsEarly{.lines_after = 1, .rest_of_line = false}, 1, 0, none, none}}},
+    {"a byte 0 ends the run before lines longer than 79 characters",
+     std::string("P 5\n\0\n", 6) + repeat('a', 200) + "\n" + repeat('b', 200) + "\n",
+     {{ScriptEndsEarly{.lines_after = 2, .rest_of_line = false}, 1, 0, none, none}}},
+    {"a byte 0 ends the run in a line longer than 79 characters",
+     std::string("P 5\n\0", 5) + repeat('x', 150) + "\n" + repeat('y', 200) + "\nP 5\n",
+     {{ScriptEndsEarly{.lines_after = 2, .rest_of_line = true}, 1, 0, none, none}}},
+    {"a byte 0 ends the run with the rest of its line alone after it",
+     std::string("P 5\n\0", 5) + repeat('x', 100) + "\n",
+     {{ScriptEndsEarly{.lines_after = 0, .rest_of_line = true}, 1, 0, none, none}}},
 };
 
 class PlayerNotices : public ::testing::TestWithParam<Case> {};

@@ -126,7 +126,7 @@ std::shared_ptr<const Container> open_container(std::shared_ptr<ByteSource> sour
 std::shared_ptr<const Container> open_nested_container(const Container& container,
                                                        const std::string& path, int depth,
                                                        std::string& why) {
-  const std::string where = container.where() + ":" + path;
+  const std::string where = where_in_container(container.where(), depth > 0, path);
   if (depth + 1 >= container_limits().nesting) {
     why = "it lies inside " + std::to_string(depth + 1) + " containers; at most " +
           std::to_string(container_limits().nesting - 1) + " levels are opened";
@@ -189,11 +189,22 @@ std::string join_container_path(const std::string& folder, const std::string& na
   return folder.empty() ? name : folder + "/" + name;
 }
 
-ContainerDrive::ContainerDrive(std::shared_ptr<const Container> container, std::string folder)
-    : container_(std::move(container)), folder_(std::move(folder)) {}
+std::string where_in_container(const std::string& where, bool nested, const std::string& path) {
+  return path.empty() ? where : where + (nested ? "/" : ":") + path;
+}
+
+ContainerDrive::ContainerDrive(std::shared_ptr<const Container> container, std::string folder,
+                               bool nested)
+    : container_(std::move(container)), folder_(std::move(folder)), nested_(nested) {}
 
 std::string ContainerDrive::where() const {
-  return folder_.empty() ? container_->where() : container_->where() + ":" + folder_;
+  return where_in_container(container_->where(), nested_, folder_);
+}
+
+std::string ContainerDrive::file_where(const std::string& name) const {
+  const std::optional<DriveEntry> entry = stat(name);
+  return where_in_container(container_->where(), nested_,
+                            join_container_path(folder_, entry ? entry->name : name));
 }
 
 std::vector<DriveEntry> ContainerDrive::list() const {

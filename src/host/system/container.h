@@ -57,7 +57,8 @@ class Container {
  public:
   virtual ~Container() = default;
 
-  // What to call the container in messages ("disk.img", "set.zip", "set.zip:DISK1.IMG").
+  // What to call the container in messages ("disk.img", "set.zip", "set.zip:DISK1.IMG",
+  // "set.zip:DISK1.IMG/INNER.ZIP").
   virtual std::string where() const = 0;
 
   // The kind of container, for messages ("FAT12 floppy image", "zip archive").
@@ -93,11 +94,13 @@ std::shared_ptr<const Container> open_nested_container(const Container& containe
                                                        const std::string& path, int depth,
                                                        std::string& why);
 
-// A drive on the folder FOLDER of CONTAINER.
+// A drive on the folder FOLDER of CONTAINER, which lies inside another container when NESTED.
 class ContainerDrive : public Drive {
  public:
-  ContainerDrive(std::shared_ptr<const Container> container, std::string folder);
+  ContainerDrive(std::shared_ptr<const Container> container, std::string folder, bool nested);
   std::string where() const override;
+  // As SOURCE:PATH names it ("set.zip:INSTALL.WIN", "set.zip:DISK1/INSTALL.WIN").
+  std::string file_where(const std::string& name) const override;
   std::vector<DriveEntry> list() const override;
   std::unique_ptr<DriveFile> open(const std::string& name, std::string* why) const override;
 
@@ -108,7 +111,13 @@ class ContainerDrive : public Drive {
  private:
   std::shared_ptr<const Container> container_;
   std::string folder_;
+  bool nested_;
 };
 
 // FOLDER and NAME joined with '/' (FOLDER "" is the root).
 std::string join_container_path(const std::string& folder, const std::string& name);
+
+// What to call PATH (a folder or file of the container called WHERE) in messages: as SOURCE:PATH
+// picks it, "set.zip:DISK1/INSTALL.WIN"; WHERE itself for PATH "". A NESTED container's name
+// holds the ':' already ("set.zip:DISK1.IMG"), so its paths go on with '/'.
+std::string where_in_container(const std::string& where, bool nested, const std::string& path);

@@ -67,7 +67,8 @@ class Drive {
   virtual std::string host_path(const std::string& name) const { return {}; }
 
   // What to call the file NAME (found as stat finds it) in messages: its host path when it has
-  // one, else where() and the entry's name ("disk.img/INSTALL.WIN").
+  // one, else where() and the entry's name ("disk.img/INSTALL.WIN"; a drive inside an image or
+  // an archive names it as SOURCE:PATH picks it, "disk.img:INSTALL.WIN").
   virtual std::string file_where(const std::string& name) const;
 
   // The entry of ENTRIES (in name order) that NAME names: the exact name, else the first that

@@ -94,7 +94,7 @@ ResolvedSource script_readable(ResolvedSource r) {
   }
   if (failed) {
     r.status = SourceStatus::unreadable;
-    r.why = "cannot read " + r.place.where() + ":" + script->name + ": " + why;
+    r.why = "cannot read " + r.place.where_of(script->name) + ": " + why;
   }
   return r;
 }
@@ -151,8 +151,12 @@ struct Walker {
 }  // namespace
 
 std::string SourcePlace::where() const {
-  if (!in_container()) return host_dir;
-  return folder.empty() ? container->where() : container->where() + ":" + folder;
+  return in_container() ? where_in_container(container->where(), depth > 0, folder) : host_dir;
+}
+
+std::string SourcePlace::where_of(const std::string& name) const {
+  return in_container() ? where_in_container(container->where(), depth > 0, join_container_path(folder, name))
+                        : host_dir + "/" + name;
 }
 
 bool SourcePlace::list(std::vector<DriveEntry>& entries, std::string& why) const {
@@ -162,7 +166,7 @@ bool SourcePlace::list(std::vector<DriveEntry>& entries, std::string& why) const
 
 std::unique_ptr<Drive> SourcePlace::container_drive() const {
   if (!in_container()) return nullptr;
-  return std::make_unique<ContainerDrive>(container, folder);
+  return std::make_unique<ContainerDrive>(container, folder, depth > 0);
 }
 
 bool container_name(const std::string& name) {
@@ -259,7 +263,7 @@ ResolvedSource resolve_source(const std::string& spec) {
       SourcePlace inner;
       if (!enter_container(place, *e, inner, why)) {
         r.status = SourceStatus::unreadable;
-        r.why = "cannot read " + place.where() + ":" + e->name + ": " + why;
+        r.why = "cannot read " + place.where_of(e->name) + ": " + why;
         return r;
       }
       place = inner;

@@ -27,8 +27,10 @@ struct SourcePlace {
   int depth = 0;         // how many containers the place lies within
 
   bool in_container() const { return container != nullptr; }
-  // What to call the place in messages.
+  // What to call the place in messages, and its entry NAME: as SOURCE:PATH picks them inside a
+  // container ("set.zip:DISK1", "set.zip:DISK1/INSTALL.WIN"), else as paths of this machine.
   std::string where() const;
+  std::string where_of(const std::string& name) const;
   // The entries of the place, in name order; false with WHY.
   bool list(std::vector<DriveEntry>& entries, std::string& why) const;
   // A drive on the place: a ContainerDrive, or null for a folder of this machine (which the

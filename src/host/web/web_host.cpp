@@ -150,7 +150,15 @@ EM_JS(int, js_font_copy, (uint8_t* to, int room), {
   HEAPU8.set(font, to);
   return font.length;
 });
-EM_JS(int, js_display, (), { return ["ega", "cga", "mono", "bw"].indexOf(Module.show.display); });
+// The display the page names (Module.show.display), as UTF-8 with its 0: its size, and a copy.
+EM_JS(int, js_display_bytes, (), {
+  var d = Module.show.display;
+  return typeof d === "string" ? lengthBytesUTF8(d) + 1 : 1;
+});
+EM_JS(void, js_display_copy, (char* to, int room), {
+  var d = Module.show.display;
+  stringToUTF8(typeof d === "string" ? d : "", to, room);
+});
 EM_JS(int, js_first_shown_pause, (), { return Module.show.firstShownPause | 0; });
 
 namespace {
@@ -224,9 +232,9 @@ WebConfig web_config_from_page(std::string& display) {
   }
   config.drive = std::make_unique<MemoryDrive>("this page", std::move(files));
   js_font_copy(&config.font.glyph[0][0], int(sizeof config.font.glyph));
-  static const char* const displays[] = {"ega", "cga", "mono", "bw"};
-  const int d = js_display();
-  display = displays[d >= 0 && d < 4 ? d : 0];
+  display.assign(size_t(js_display_bytes()), '\0');
+  js_display_copy(display.data(), int(display.size()));
+  display.resize(std::strlen(display.c_str()));
   config.first_shown_pause = std::max(1, js_first_shown_pause());
   return config;
 }

@@ -125,5 +125,5 @@ class WebHost final : public Host {
 };
 
 // The show the page hands the program: its drive, font, display and first pause. DISPLAY is
-// "ega", "cga", "mono" or "bw".
+// the display's name as the page gives it (the program tells which display that is).
 WebConfig web_config_from_page(std::string& display);

@@ -131,7 +131,9 @@ TEST(ArchiveReader, AContainerInsideAContainerOpensToTheStatedDepth) {
   ASSERT_TRUE(zip) << why;
   auto disk = open_nested_container(*zip, "DISK1.IMG", 1, why);
   ASSERT_TRUE(disk) << why;
-  EXPECT_EQ(disk->where(), "all.tar:disks.zip:DISK1.IMG");
+  // Named as SOURCE:PATH picks it: one ':', then the path inside.
+  EXPECT_EQ(zip->where(), "all.tar:disks.zip");
+  EXPECT_EQ(disk->where(), "all.tar:disks.zip/DISK1.IMG");
   bool failed;
   EXPECT_EQ(read_whole(*disk, "INSTALL.WIN", failed, piece), show_folder_script);
   LimitsGuard guard;

@@ -88,3 +88,30 @@ TEST(Source, SourceAndPathPickAShow) {
     }
   }
 }
+
+// What messages call a place in a container and its script is what SOURCE:PATH takes: each name,
+// given back, picks the same show.
+TEST(Source, MessagesNameWhatIsInAContainerAsSourceAndPathPickIt) {
+  const std::string dir = collection();
+  struct Case {
+    std::string spec, where, script_where;
+  } cases[] = {
+      {dir + "/DISKS/A.IMG", dir + "/DISKS/A.IMG", dir + "/DISKS/A.IMG:INSTALL.WIN"},
+      {dir + "/set.zip:show", dir + "/set.zip:SHOW", dir + "/set.zip:SHOW/INSTALL.WIN"},
+      {dir + "/set.zip:b.ima", dir + "/set.zip:B.IMA", dir + "/set.zip:B.IMA/INSTALL.WIN"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec);
+    const ResolvedSource r = resolve_source(c.spec);
+    ASSERT_EQ(int(r.status), int(SourceStatus::ok)) << r.why;
+    EXPECT_EQ(r.place.where(), c.where);
+    EXPECT_EQ(r.place.where_of("INSTALL.WIN"), c.script_where);
+    EXPECT_EQ(r.place.container_drive()->where(), c.where);
+    EXPECT_EQ(r.place.container_drive()->file_where("install.win"), c.script_where);
+    for (const std::string& name : {c.where, c.script_where}) {
+      const ResolvedSource again = resolve_source(name);
+      ASSERT_EQ(int(again.status), int(SourceStatus::ok)) << name << ": " << again.why;
+      EXPECT_EQ(script_of(again.place), script_of(r.place)) << name;
+    }
+  }
+}

@@ -234,7 +234,7 @@ WebConfig web_config_from_page(std::string& display) {
   js_font_copy(&config.font.glyph[0][0], int(sizeof config.font.glyph));
   display.assign(size_t(js_display_bytes()), '\0');
   js_display_copy(display.data(), int(display.size()));
-  display.resize(std::strlen(display.c_str()));
+  display.pop_back();  // its 0
   config.first_shown_pause = std::max(1, js_first_shown_pause());
   return config;
 }

@@ -1,7 +1,7 @@
-// A headless run broken off by a signal (a supervisor's SIGINT, SIGTERM, SIGHUP) while its
-// installer runs finishes what it was making: the GIF decodes with every screen shown until
-// then, the cast replays to it, exit.png and the exit dump are that screen, exit.txt holds
-// 128 + the signal, and winshow ends by the signal itself, its installer with it.
+// A headless run broken off by a signal (a supervisor's SIGINT, SIGTERM, SIGHUP, a real-time
+// one) while its installer runs finishes what it was making: the GIF decodes with every screen
+// shown until then, the cast replays to it, exit.png and the exit dump are that screen, exit.txt
+// holds 128 + the signal, and winshow ends by the signal itself, its installer with it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -39,6 +39,12 @@ pid_t start_winshow(const std::vector<std::string>& args, const std::string& dir
 }
 
 bool process_exists(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+// A test's name for the signal SIG: its abbreviation, or RTMIN and the offset from it.
+std::string signal_name(int sig) {
+  const char* name = sigabbrev_np(sig);
+  return name ? name : "RTMIN" + std::to_string(sig - SIGRTMIN);
+}
 }  // namespace
 
 class HeadlessBrokenOff : public ::testing::TestWithParam<int> {};
@@ -92,5 +98,6 @@ TEST_P(HeadlessBrokenOff, FinishesItsOutputsAndDumpsAndEndsByTheSignal) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HeadlessBrokenOff, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const auto& p) { return std::string(sigabbrev_np(p.param)); });
+INSTANTIATE_TEST_SUITE_P(Signals, HeadlessBrokenOff,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGSTKFLT, SIGRTMIN + 1),
+                         [](const auto& p) { return signal_name(p.param); });

@@ -16,10 +16,12 @@
 // From a chosen first shown pause on (--from-pause), only that pause and the later ones are
 // dumped; the earlier ones run exactly as in a full run, unseen.
 //
-// With catch_signals, a signal that would end the program (SIGINT, SIGTERM, SIGHUP...) is only
-// noted by its handler; the host acts on it the next time time passes, or at once while it waits
-// for the installer (which gets the signal too): what watches the show (on_leaving) is finished,
-// the exit dump is written with 128 + the signal, and the program ends by that signal.
+// With catch_signals, a signal that would end the program (SIGINT, SIGTERM, SIGHUP, the
+// real-time ones...) is only noted by its handler; the host acts on it the next time time passes,
+// or at once while it waits for the installer (whose group gets the signal too): what watches the
+// show (on_leaving) is finished, the exit dump is written with 128 + the signal, and the program
+// ends by that signal. A crash signal kills the installer's group at once and takes its course
+// (host/system/ending_signals.h).
 #pragma once
 
 #include <deque>

@@ -50,6 +50,8 @@ HeadlessHost::HeadlessHost(HeadlessConfig config)
   crash_signals_install(nullptr);  // a crash kills the installer's group, then takes its course
 }
 
+bool HeadlessHost::way_out_waiting() { return caught_signal != 0; }
+
 void HeadlessHost::take_signal() {
   if (caught_signal != 0) leave_for_signal(caught_signal);
 }
@@ -234,6 +236,7 @@ void HeadlessHost::write_exit_dump(int status) {
 }
 
 void HeadlessHost::finish(int status) {
+  take_signal();  // one that came while the show ended (the outputs' last frames) is not lost
   const bool nothing_shown = config_.first_shown_pause > 1 && pauses_ < config_.first_shown_pause;
   if (nothing_shown && !config_.quiet)
     std::fprintf(stderr, "winshow: the show ended after pause %d, before pause %d: nothing was shown\n",

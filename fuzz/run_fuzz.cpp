@@ -133,19 +133,19 @@ struct Captured {
 };
 
 // The dispositions the program may change (the headless host notes the ending signals, the
-// installer's wait SIGCHLD), put back after every run.
-constexpr int watched_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
-                                   SIGALRM, SIGPIPE, SIGPOLL,   SIGVTALRM, SIGPROF, SIGXCPU,
-                                   SIGXFSZ, SIGPWR,  SIGCHLD};
+// real-time ones too, and hands the crash signals on after its own handler; the installer's wait
+// SIGCHLD): every signal's, put back after every run.
 struct SavedSignals {
-  struct sigaction actions[sizeof watched_signals / sizeof watched_signals[0]];
+  struct sigaction actions[NSIG];
+  bool saved[NSIG] = {};
   sigset_t mask;
   void save() {
-    for (size_t i = 0; i < std::size(watched_signals); ++i) sigaction(watched_signals[i], nullptr, &actions[i]);
+    for (int sig = 1; sig < NSIG; ++sig) saved[sig] = sigaction(sig, nullptr, &actions[sig]) == 0;
     sigprocmask(SIG_SETMASK, nullptr, &mask);
   }
   void restore() {
-    for (size_t i = 0; i < std::size(watched_signals); ++i) sigaction(watched_signals[i], &actions[i], nullptr);
+    for (int sig = 1; sig < NSIG; ++sig)
+      if (saved[sig] && sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &actions[sig], nullptr);
     sigprocmask(SIG_SETMASK, &mask, nullptr);
   }
 };

@@ -308,6 +308,7 @@ class ForwardingHost : public Host {
   }
   void write_stdout(const std::string& text) override { inner_->write_stdout(text); }
   void on_leaving(Leaving leaving) override { inner_->on_leaving(std::move(leaving)); }
+  bool way_out_waiting() override { return inner_->way_out_waiting(); }
   void output_failed() override { inner_->output_failed(); }
   [[noreturn]] void finish(int status) override {
     inner_->finish(status);

@@ -154,6 +154,11 @@ class Host {
   using Leaving = std::function<void(int status, uint64_t tod_us)>;
   virtual void on_leaving(Leaving leaving) { (void)leaving; }
 
+  // True while the host has a way out of its own to take at its next chance (a signal caught and
+  // not yet acted on): an observer's long work (the blink frames of a long pause) stops short
+  // for it. Cheap enough to ask often; false by default.
+  virtual bool way_out_waiting() { return false; }
+
   // An output of the run could not be written whole (the output said which): the program is to
   // end with output_failed_status, whatever the show's status.
   virtual void output_failed() {}

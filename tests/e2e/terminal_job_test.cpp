@@ -1,10 +1,12 @@
 // The whole job on every way out: winshow started by a wrapper (`sh -c`, a script's loop) stops
 // and breaks off with it, as the terminal's own Ctrl-Z and Ctrl-C would stop and break the whole
-// foreground job; and a SIGINT or SIGQUIT that a supervisor sends while the installer runs ends
-// the job rather than being taken for a key typed at the installer.
+// foreground job; a SIGINT or SIGQUIT that a supervisor sends while the installer runs ends
+// the job rather than being taken for a key typed at the installer; and whatever signal ends
+// winshow, a crash signal or a real-time one too, ends the installer's whole group with it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,7 +148,21 @@ struct InstallerCase {
   const char* name;
   const char* body;  // the installer's shell lines; it writes its pid to DIR/installer first
   bool headless;
+  int sig = SIGTERM;  // what winshow is sent
 };
+
+// A crash signal: the group is killed from the handler, with no time given to end.
+bool is_crash(int sig) { return sig == SIGSEGV || sig == SIGABRT || sig == SIGBUS; }
+
+// The crashes that AddressSanitizer's handler reports, ending the program with status 1.
+bool sanitizer_reports(int sig) {
+#ifdef __SANITIZE_ADDRESS__
+  return sig == SIGSEGV || sig == SIGBUS;
+#else
+  (void)sig;
+  return false;
+#endif
+}
 
 void PrintTo(const InstallerCase& c, std::ostream* os) { *os << c.name; }
 
@@ -169,7 +185,8 @@ class InstallerEnds : public ::testing::TestWithParam<InstallerCase> {};
 
 TEST_P(InstallerEnds, ASignalEndsTheInstallerAndAllItStartedWithinTwoSeconds) {
   // Before: only the installer's pid was signalled and winshow left at once: its children went
-  // on, and an installer that ignores SIGTERM kept running.
+  // on, and an installer that ignores SIGTERM kept running. A crash passed on only SIGTERM at
+  // the terminal and nothing headless, and a real-time signal ended winshow headless at once.
   const InstallerCase c = GetParam();
   if (!c.headless && TmuxPane::missing()) GTEST_SKIP() << "tmux is not installed";
   const std::string dir = make_temp_dir();
@@ -184,13 +201,15 @@ TEST_P(InstallerEnds, ASignalEndsTheInstallerAndAllItStartedWithinTwoSeconds) {
     winshow = fork();
     if (winshow == 0) {
       setpgid(0, 0);
+      const rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
       execl(WINSHOW_BINARY, WINSHOW_BINARY, "--headless", "-C", dir.c_str(), (char*)nullptr);
       _exit(127);
     }
     started.winshow = winshow;
   } else {
     pane = std::make_unique<TmuxPane>(80, 25);
-    pane->run("(" + std::string(WINSHOW_BINARY) + " -C " + dir + " 2>" + dir + "/err; echo $? >" +
+    pane->run("ulimit -c 0; (" + std::string(WINSHOW_BINARY) + " -C " + dir + " 2>" + dir + "/err; echo $? >" +
               dir + "/status)");
   }
   ASSERT_NE(wait_for_file(dir + "/installer", 10.0), "") << "the installer did not start";
@@ -201,18 +220,25 @@ TEST_P(InstallerEnds, ASignalEndsTheInstallerAndAllItStartedWithinTwoSeconds) {
   ASSERT_GE(processes_of_group(installer).size() + (getpgid(installer) == installer ? 0 : 1), 1u);
   const int group = getpgid(installer);
   const auto start = std::chrono::steady_clock::now();
-  kill(winshow, SIGTERM);
+  kill(winshow, c.sig);
+  const bool reported = sanitizer_reports(c.sig);
   if (c.headless) {
     int status = 0;
     waitpid(winshow, &status, 0);
     started.winshow = 0;
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(reported ? WIFEXITED(status) && WEXITSTATUS(status) == 1
+                         : WIFSIGNALED(status) && WTERMSIG(status) == c.sig)
+        << "status " << status;
   } else {
-    EXPECT_EQ(wait_for_file(dir + "/status", 5.0), "143\n");
+    EXPECT_EQ(wait_for_file(dir + "/status", 5.0), std::to_string(reported ? 1 : 128 + c.sig) + "\n");
   }
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(took, 5.0) << "the wait was not bounded";  // 2 s of grace, then SIGKILL; slack for a loaded machine
-  // Nothing of the installer's group is left, its children and a SIGTERM-proof one included.
+  // 2 s of grace, then SIGKILL; slack for a loaded machine. A crash gives no grace.
+  EXPECT_LT(took, is_crash(c.sig) ? 2.0 : 5.0) << "the wait was not bounded";
+  // Nothing of the installer's group is left, its children and a SIGTERM-proof one included:
+  // at once when winshow waited for it, within moments of a crash's SIGKILL.
+  if (group > 1 && is_crash(c.sig))
+    TmuxPane::wait_for([&] { return processes_of_group(group).empty(); }, 2.0);
   const std::vector<int> left = group > 1 ? processes_of_group(group) : std::vector<int>{};
   std::string names;
   for (int pid : left) names += " " + std::to_string(pid);
@@ -227,5 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
         InstallerCase{"with_children", "sleep 600 & sleep 600 & wait", false},
         InstallerCase{"ignoring_sigterm", "trap '' TERM\nwhile :; do sleep 1; done", false},
         InstallerCase{"headless_with_children", "sleep 600 & sleep 600 & wait", true},
-        InstallerCase{"headless_ignoring_sigterm", "trap '' TERM\nwhile :; do sleep 1; done", true}),
+        InstallerCase{"headless_ignoring_sigterm", "trap '' TERM\nwhile :; do sleep 1; done", true},
+        InstallerCase{"crash_ignoring_sigterm", "trap '' TERM\nwhile :; do sleep 1; done", false, SIGSEGV},
+        InstallerCase{"realtime_ignoring_sigterm", "trap '' TERM\nwhile :; do sleep 1; done", false,
+                      SIGRTMIN + 1},
+        InstallerCase{"headless_crash_ignoring_sigterm", "trap '' TERM\nwhile :; do sleep 1; done", true,
+                      SIGSEGV},
+        InstallerCase{"headless_abort_ignoring_sigterm", "trap '' TERM\nwhile :; do sleep 1; done", true,
+                      SIGABRT},
+        InstallerCase{"headless_realtime_ignoring_sigterm", "trap '' TERM\nwhile :; do sleep 1; done", true,
+                      SIGRTMIN + 1},
+        InstallerCase{"headless_stkflt_ignoring_sigterm", "trap '' TERM\nwhile :; do sleep 1; done", true,
+                      SIGSTKFLT}),
     [](const auto& p) { return std::string(p.param.name); });

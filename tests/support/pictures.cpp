@@ -54,7 +54,7 @@ RgbPicture read_png_file(const std::string& path, std::string& error) {
   return pic;
 }
 
-DecodedGif read_gif_file(const std::string& path, std::string& error) {
+DecodedGif read_gif_file(const std::string& path, std::string& error, bool every_canvas) {
   DecodedGif out;
   int err = 0;
   GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
@@ -107,7 +107,7 @@ DecodedGif read_gif_file(const std::string& path, std::string& error) {
         canvas.px[size_t(cy) * size_t(out.width) + size_t(cx)] = {c.Red, c.Green, c.Blue};
       }
     out.frames.push_back(fr);
-    out.composed.push_back(canvas);
+    if (every_canvas || f + 1 == gif->ImageCount) out.composed.push_back(canvas);
     start += gcb.DelayTime;
   }
   DGifCloseFile(gif, &err);

@@ -38,10 +38,11 @@ struct GifFrame {
 struct DecodedGif {
   int width = 0, height = 0;
   std::vector<GifFrame> frames;
-  std::vector<RgbPicture> composed;  // the canvas after each frame
+  std::vector<RgbPicture> composed;  // the canvas after each frame (or after the last only)
   bool loops = false;                // a NETSCAPE2.0 loop extension is present
 };
-DecodedGif read_gif_file(const std::string& path, std::string& error);
+// EVERY_CANVAS false keeps only the canvas after the last frame (a GIF of thousands of frames).
+DecodedGif read_gif_file(const std::string& path, std::string& error, bool every_canvas = true);
 
 // The canvas of GIF at time UNITS (the last frame that has begun by then).
 const RgbPicture* gif_at(const DecodedGif& gif, int units);

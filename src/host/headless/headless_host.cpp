@@ -12,15 +12,12 @@
 #include <filesystem>
 
 #include "host/system/child_program.h"
+#include "host/system/ending_signals.h"
 #include "host/system/notes.h"
 #include "host/tables/shown_text.h"
 #include "host/tables/whole_file.h"
 
 namespace {
-// The signals whose default action ends the program, but for the crash signals (which must take
-// their course at once).
-constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                  SIGPIPE, SIGPOLL, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR};
 volatile sig_atomic_t caught_signal = 0;
 
 void on_ending_signal(int sig) {
@@ -29,9 +26,14 @@ void on_ending_signal(int sig) {
 
 void on_child(int) {}  // only wakes the wait for the installer
 
-// Notes the ending signals from now on; one that the caller ignored (nohup) stays ignored.
+// Notes the ending signals (host/system/ending_signals.h) from now on; one that the caller
+// ignored (nohup) stays ignored.
 void catch_ending_signals() {
-  for (int sig : ending_signals) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  add_ending_signals(&ending);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&ending, sig) != 1) continue;
     struct sigaction sa = {}, old = {};
     sa.sa_handler = on_ending_signal;
     sigemptyset(&sa.sa_mask);
@@ -43,8 +45,12 @@ void catch_ending_signals() {
 
 HeadlessHost::HeadlessHost(HeadlessConfig config)
     : config_(std::move(config)), now_us_(config_.start_us % day_us) {
-  if (config_.catch_signals) catch_ending_signals();
+  if (!config_.catch_signals) return;
+  catch_ending_signals();
+  crash_signals_install(nullptr);  // a crash kills the installer's group, then takes its course
 }
+
+bool HeadlessHost::way_out_waiting() { return caught_signal != 0; }
 
 void HeadlessHost::take_signal() {
   if (caught_signal != 0) leave_for_signal(caught_signal);
@@ -155,7 +161,7 @@ int HeadlessHost::run_watched(const std::string& path, const std::vector<std::st
   // mask as it was.
   sigset_t held, before;
   sigemptyset(&held);
-  for (int sig : ending_signals) sigaddset(&held, sig);
+  add_ending_signals(&held);
   sigaddset(&held, SIGCHLD);
   struct sigaction child = {}, saved_child = {};
   child.sa_handler = on_child;
@@ -164,6 +170,7 @@ int HeadlessHost::run_watched(const std::string& path, const std::vector<std::st
   sigaction(SIGCHLD, &child, &saved_child);
   // In a process group of its own: a signal reaches every process the installer starts.
   const pid_t pid = spawn_program_in(path, args, &before, ChildInput::none, ChildGroup{true, -1});
+  if (pid >= 0) crash_kills_group(pid);
   int code = -1;
   while (pid >= 0) {
     int status = 0;
@@ -180,6 +187,7 @@ int HeadlessHost::run_watched(const std::string& path, const std::vector<std::st
     }
     sigsuspend(&before);
   }
+  crash_kills_group(0);
   sigaction(SIGCHLD, &saved_child, nullptr);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   return code;
@@ -228,6 +236,7 @@ void HeadlessHost::write_exit_dump(int status) {
 }
 
 void HeadlessHost::finish(int status) {
+  take_signal();  // one that came while the show ended (the outputs' last frames) is not lost
   const bool nothing_shown = config_.first_shown_pause > 1 && pauses_ < config_.first_shown_pause;
   if (nothing_shown && !config_.quiet)
     std::fprintf(stderr, "winshow: the show ended after pause %d, before pause %d: nothing was shown\n",

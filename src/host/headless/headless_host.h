@@ -16,10 +16,13 @@
 // From a chosen first shown pause on (--from-pause), only that pause and the later ones are
 // dumped; the earlier ones run exactly as in a full run, unseen.
 //
-// With catch_signals, a signal that would end the program (SIGINT, SIGTERM, SIGHUP...) is only
-// noted by its handler; the host acts on it the next time time passes, or at once while it waits
-// for the installer (which gets the signal too): what watches the show (on_leaving) is finished,
-// the exit dump is written with 128 + the signal, and the program ends by that signal.
+// With catch_signals, a signal that would end the program (SIGINT, SIGTERM, SIGHUP, the
+// real-time ones...) is only noted by its handler; the host acts on it the next time time passes,
+// at once while it waits for the installer (whose group gets the signal too), and at the end of
+// the show at the latest: what watches the show (on_leaving) is finished, the exit dump is
+// written with 128 + the signal, and the program ends by that signal. Meanwhile the host says a
+// way out waits, so that an output's long work stops short. A crash signal kills the
+// installer's group at once and takes its course (host/system/ending_signals.h).
 #pragma once
 
 #include <deque>
@@ -69,6 +72,7 @@ class HeadlessHost : public Host {
   void write_stdout(const std::string& text) override;
   void output_failed() override { output_failed_ = true; }
   void on_leaving(Leaving leaving) override { leaving_ = std::move(leaving); }
+  bool way_out_waiting() override;
   [[noreturn]] void finish(int status) override;
 
   // Writes the dump files for the end of the program without exiting (finish uses it).

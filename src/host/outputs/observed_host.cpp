@@ -21,6 +21,7 @@ ObservedHost::ObservedHost(std::unique_ptr<Host> inner, std::vector<ScreenObserv
     advance(tod_us);
     finish_observers(status);
   });
+  for (ScreenObserver* o : observers_) o->ask_way_out([this] { return inner_->way_out_waiting(); });
 }
 
 uint64_t ObservedHost::told_us() {

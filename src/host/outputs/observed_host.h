@@ -10,7 +10,7 @@
 // than that (a long pause, an installer at work) is told to the observers as having stood that
 // long: the times after it are moved back by the rest, as a recorder's idle-time limit does.
 // When the inner host ends the program by a signal, the observers are finished first, with what
-// was shown until then.
+// was shown until then; while such a way out waits, an observer's long work stops short.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,7 @@ class ObservedHost : public Host {
   int run_program(const std::string& name, const std::vector<std::string>& args) override;
   void write_stdout(const std::string& text) override;
   void output_failed() override { inner_->output_failed(); }
+  bool way_out_waiting() override { return inner_->way_out_waiting(); }
   // Finishes the observers (an observer that failed makes the run end with
   // output_failed_status), then the inner host.
   [[noreturn]] void finish(int status) override;

@@ -6,6 +6,11 @@
 
 #include "host/tables/shown_text.h"
 
+namespace {
+// The blink flips shown between two questions whether a way out waits (two seconds of the show).
+constexpr uint64_t flips_between_looks = 8;
+}  // namespace
+
 std::string cannot_write(const std::string& path, const std::string& reason) {
   return "winshow: cannot write " + shown_text(path) + ": " + reason;
 }
@@ -22,12 +27,21 @@ ScreenState ShowRecording::state(bool blink_on) const {
 }
 
 void ShowRecording::take(uint64_t t, const VideoView& view, bool restart_blink) {
+  if (cut_short_) return;
   if (!started_) t = 0;
   if (t < last_us_) t = last_us_;
-  // The blink flips while the last screen stood.
+  // The blink flips while the last screen stood (a long pause has thousands). A way out that
+  // waits cuts them short: the recording stands still at the flip it got to, and ends there.
   if (started_ && blinking_) {
     uint64_t flip = blink_start_ + ((last_us_ - blink_start_) / blink_half_us + 1) * blink_half_us;
-    for (; flip < t && !failed(); flip += blink_half_us) show(flip, state(phase_at(flip)));
+    for (uint64_t n = 1; flip < t && !failed(); flip += blink_half_us, ++n) {
+      if (n % flips_between_looks == 0 && way_out_waiting()) {
+        cut_short_ = true;
+        last_us_ = flip;
+        return;
+      }
+      show(flip, state(phase_at(flip)));
+    }
   }
   view_page(view, page_);
   mode_ = view.mode;
@@ -68,7 +82,7 @@ void ShowRecording::frame(uint64_t show_us, const VideoView& view) {
 void ShowRecording::pause_begins(int number, uint64_t show_us, const VideoView& view) {
   take_held();
   take(show_us, view, true);
-  if (failed()) return;
+  if (failed() || cut_short_) return;
   pause(number, last_us_);
   if (hold_last_pause_) {
     pause_screen_.keep(show_us, view);
@@ -77,6 +91,10 @@ void ShowRecording::pause_begins(int number, uint64_t show_us, const VideoView& 
 }
 
 void ShowRecording::finished(int status, uint64_t show_us, const VideoView& view) {
+  if (cut_short_) {
+    if (!failed()) end(status, last_us_);  // where the flips got to
+    return;
+  }
   if (had_pause_) {
     // What came after the last pause, when it was kept back, is left out: the recording ends as
     // that pause ended. Else the pause's screen comes back at the end.

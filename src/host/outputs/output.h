@@ -21,6 +21,10 @@
 // those after the last one are left out, the recording ending when that pause ended. Only so
 // many changes are kept back (held_changes_max): a longer stretch after a pause is recorded as it
 // comes, and the last pause's screen then comes back at the end in place of the exit screen.
+//
+// While the host has a way out waiting (a signal caught), the flips of a long stretch are cut
+// short: the recording takes nothing more and, when the show ends, ends at the flip it got to,
+// so that a headless run of a long blinking pause ends by a signal at once, its file whole.
 #pragma once
 
 #include <array>
@@ -98,6 +102,7 @@ class ShowRecording : public ShowOutput {
   bool after_pause_ = false;         // and no change was recorded since
   KeptScreen pause_screen_;          // the screen of the last pause begun
   std::vector<KeptScreen> held_;     // the changes since it, kept back
+  bool cut_short_ = false;           // a way out cut the flips short: nothing more is taken
 };
 
 // How many changes after a pause a recording that holds the last pause keeps back (4 KB each).

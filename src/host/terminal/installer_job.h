@@ -8,7 +8,7 @@
 // back to the installer's group and continues it. A termination signal that reaches winshow
 // meanwhile (SIGTERM, SIGHUP, a SIGINT or SIGQUIT that a process sent) is passed on to the whole
 // group, which has group_end_ms to end before what is left of it is killed, and winshow is told
-// to end by it. A crash signal passes SIGTERM on to the group from its handler.
+// to end by it. A crash signal kills the group with SIGKILL from its handler.
 #pragma once
 
 #include <string>

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
+#include "host/system/ending_signals.h"
 #include "host/terminal/tty_screen.h"
 
 namespace {
@@ -16,20 +18,14 @@ volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t interrupt_sent = 0;  // the SIGINT or SIGQUIT noted was sent by a process
 
-// Every signal whose default action ends the process, but for the crash signals below: they are
-// noted like the stop, the continue and the resize. The real-time signals are added at install.
-constexpr int fixed_noted_signals[] = {
-    SIGTERM, SIGHUP,   SIGINT,  SIGQUIT, SIGUSR1,  SIGUSR2,   SIGALRM, SIGPIPE, SIGVTALRM,
-    SIGPROF, SIGIO,    SIGPWR,  SIGSTKFLT, SIGXCPU, SIGXFSZ,  SIGTSTP, SIGCONT, SIGWINCH};
-// The signals of a fault in the program itself, which cannot wait.
-constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
-constexpr size_t crash_count = sizeof crash_signals / sizeof crash_signals[0];
-constexpr size_t max_noted = sizeof fixed_noted_signals / sizeof fixed_noted_signals[0] + 64;
+// The ending signals (host/system/ending_signals.h) are noted like the stop, the continue and the
+// resize. The real-time signals are added at install.
+constexpr int other_noted_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+constexpr size_t max_noted = std::size(fixed_ending_signals) + std::size(other_noted_signals) + 64;
 
 int noted_signals[max_noted];
 size_t noted_count = 0;
 struct sigaction saved_noted[max_noted];
-struct sigaction saved_crash[crash_count];
 bool installed = false;
 int wake_pipe[2] = {-1, -1};  // a byte is written for every noted signal: wakes a wait at once
 
@@ -57,24 +53,18 @@ void on_note(int sig, siginfo_t* info, void*) {
 
 volatile sig_atomic_t child_group = 0;
 
-void on_crash(int sig) {
-  if (child_group > 0) {
-    kill(-pid_t(child_group), SIGTERM);  // the installer ends too (kill is safe here)
-    kill(-pid_t(child_group), SIGCONT);
-  }
+// The terminal host's last words at a crash, the installer's group killed: the terminal back
+// from that group when it has it, then its screen and modes restored, with SIGTTOU held back
+// (a process not in front may not touch the terminal otherwise: it would stop instead).
+void restore_at_crash() {
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  if (child_group > 0 && tcgetpgrp(STDIN_FILENO) == pid_t(child_group))
+    tcsetpgrp(STDIN_FILENO, getpgrp());
   tty_emergency_stop();
-  // Hand the signal to whoever had it before (the default action, or a sanitizer's report).
-  for (size_t i = 0; i < crash_count; ++i)
-    if (crash_signals[i] == sig) sigaction(sig, &saved_crash[i], nullptr);
-  raise(sig);
-}
-
-void set_handler(int sig, void (*handler)(int), struct sigaction* saved) {
-  struct sigaction sa = {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(sig, &sa, saved);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 }  // namespace
 
@@ -83,7 +73,8 @@ void signals_install() {
   if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
     wake_pipe[0] = wake_pipe[1] = -1;
   noted_count = 0;
-  for (int sig : fixed_noted_signals) noted_signals[noted_count++] = sig;
+  for (int sig : fixed_ending_signals) noted_signals[noted_count++] = sig;
+  for (int sig : other_noted_signals) noted_signals[noted_count++] = sig;
   for (int sig = SIGRTMIN; sig <= SIGRTMAX && noted_count < max_noted; ++sig)
     noted_signals[noted_count++] = sig;
   for (size_t i = 0; i < noted_count; ++i) {
@@ -98,20 +89,23 @@ void signals_install() {
         !(saved_noted[i].sa_flags & SA_SIGINFO) && saved_noted[i].sa_handler == SIG_DFL;
     if (!was_default) sigaction(noted_signals[i], &saved_noted[i], nullptr);
   }
-  for (size_t i = 0; i < crash_count; ++i) set_handler(crash_signals[i], on_crash, &saved_crash[i]);
+  crash_signals_install(restore_at_crash);
   installed = true;
 }
 
 void signals_restore() {
   if (!installed) return;
   for (size_t i = 0; i < noted_count; ++i) sigaction(noted_signals[i], &saved_noted[i], nullptr);
-  for (size_t i = 0; i < crash_count; ++i) sigaction(crash_signals[i], &saved_crash[i], nullptr);
+  crash_signals_restore();
   installed = false;
 }
 
 bool signals_installed() { return installed; }
 
-void signals_child_group(pid_t group) { child_group = sig_atomic_t(group); }
+void signals_child_group(pid_t group) {
+  child_group = sig_atomic_t(group);
+  crash_kills_group(group);
+}
 
 void signals_all_but_crash(sigset_t* set) {
   sigfillset(set);

@@ -5,8 +5,9 @@
 // (SIGCONT) and a resize (SIGWINCH) are only noted here; the terminal host acts on them at the
 // next moment time passes, where ncurses may safely be used, and ends by the signal itself. A
 // crash signal (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP) cannot wait: its
-// handler restores the terminal at once with bytes prepared beforehand and lets the signal take
-// its course. Signals that the caller ignored, or that something in the process already
+// handler (host/system/ending_signals.h) kills the installer's group, takes the terminal back
+// from it, restores the terminal at once with bytes prepared beforehand and lets the signal
+// take its course. Signals that the caller ignored, or that something in the process already
 // handles, are left as they were.
 #pragma once
 
@@ -25,8 +26,8 @@ bool signals_installed();
 // must never be held back.
 void signals_all_but_crash(sigset_t* set);
 
-// The process group of the installer that runs now (0: none): a crash signal passes SIGTERM on
-// to it before winshow ends.
+// The process group of the installer that runs now (0: none): a crash signal kills it with
+// SIGKILL before winshow ends.
 void signals_child_group(pid_t group);
 
 // True when any signal is waiting to be acted on (cheap: one load).

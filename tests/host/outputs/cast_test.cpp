@@ -1,5 +1,6 @@
 // The asciicast: its header and events, what it sends for a change, blinking and the cursor,
-// and replays by Debian's asciinema in tmux of every character code in every attribute.
+// a long blink cut short by a way out, and replays by Debian's asciinema in tmux of every
+// character code in every attribute.
 #include <gtest/gtest.h>
 
 #include "support/cast_replay.h"
@@ -135,6 +136,35 @@ TEST(CastOutput, BlinkingCellsFlipEveryQuarterSecondWhileTheyAreShown) {
       EXPECT_EQ(p.events[i + 1].us, c.flips[i].first);
       EXPECT_EQ(p.events[i + 1].data, c.flips[i].second) << "flip " << i;
     }
+  }
+}
+
+TEST(CastOutput, AWayOutThatWaitsCutsALongBlinkShortAndTheCastEndsWhereItGot) {
+  // A pause at 0.1 s restarts the blink: flips at 0.35, 0.6, ... The host is asked every eight
+  // flips whether a way out waits (a signal caught): a short end is as it always was.
+  struct Case {
+    const char* what;
+    bool waiting;
+    uint64_t end_us;
+    size_t events;   // the first paint included
+    uint64_t last_us;
+  };
+  const Case cases[] = {
+      {"a long pause, nothing waiting: every flip and the end", false, 10100000, 41, 10100000},
+      {"a long pause, a way out waiting: seven flips, no more", true, 1000100000, 8, 1850000},
+      {"a short stretch, a way out waiting: every flip and the end", true, 1000000, 5, 1000000},
+  };
+  for (const Case& c : cases) {
+    Cast cast;
+    cast.out.ask_way_out([&] { return c.waiting; });
+    Page page = blank_page(0x07);
+    put_text(page, 3, 5, "X", 0x9E);
+    cast.out.frame(0, view_of(page, 3));
+    cast.out.pause_begins(1, 100000, view_of(page, 3));
+    cast.out.finished(0, c.end_us, view_of(page, 3));
+    const ParsedCast p = cast.read();
+    ASSERT_EQ(p.events.size(), c.events) << c.what;
+    EXPECT_EQ(p.events.back().us, c.last_us) << c.what;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -251,6 +252,32 @@ TEST(SafeFiles, AFailedWriteToStandardOutputIsAFailureWithItsMessage) {
               std::string::npos)
         << args[0] << ": " << closed.err;
   }
+}
+
+TEST(SafeFiles, ARecordingIntoAClosedPipeIsAFailedWriteWhileASentSigpipeStillEnds) {
+  // Before: the SIGPIPE of the failed write ended the run (status 141) instead of status 3.
+  const std::string show = show_dir(busy_show(4));  // written to the pipe while the show plays
+  for (const char* option : {"--record", "--gif"}) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    close(p[0]);  // the reader is gone, as after `| head -c 10`
+    const RunResult r = run_with_stdout({"--headless", "-C", show, option, "-"}, p[1]);
+    EXPECT_EQ(r.signal, 0) << option << " - was ended by a signal";
+    EXPECT_EQ(r.status, 3) << option << ": " << r.err;
+    EXPECT_NE(r.err.find("winshow: cannot write -: Broken pipe\n"), std::string::npos) << option << ": " << r.err;
+  }
+  // A SIGPIPE that another process sends (here the installer, to winshow) is no failed write:
+  // it still ends the run by that signal, the exit dump written first.
+  const std::string sent = show_dir("B #,1,14\nP 0\n*\nP 0\n");
+  write_file(sent + "/install.exe", "#!/bin/sh\nkill -PIPE $PPID\nsleep 5\n");
+  chmod((sent + "/install.exe").c_str(), 0755);
+  const std::string dumps = make_temp_dir();
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  close(p[0]);
+  const RunResult r = run_with_stdout({"--headless", "-C", sent, "--dump", dumps, "--record", "-"}, p[1]);
+  EXPECT_EQ(r.signal, SIGPIPE) << r.status << ": " << r.err;
+  EXPECT_EQ(read_file(dumps + "/exit.txt"), "141\n");
 }
 
 TEST(SafeFiles, AConversionOntoAFullDiskFails) {

@@ -23,7 +23,11 @@ constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
                                   SIGPIPE, SIGPOLL, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR};
 volatile sig_atomic_t caught_signal = 0;
 
-void on_ending_signal(int sig) {
+void on_ending_signal(int sig, siginfo_t* info, void*) {
+  // The SIGPIPE that the kernel raises at a write of ours into a pipe nobody reads comes from
+  // this process itself: the write fails with EPIPE and is told as any failed write. One that
+  // another process sends (kill -PIPE) ends the run as the others do.
+  if (sig == SIGPIPE && info->si_code == SI_USER && info->si_pid == getpid()) return;
   if (caught_signal == 0) caught_signal = sig;
 }
 
@@ -33,8 +37,9 @@ void on_child(int) {}  // only wakes the wait for the installer
 void catch_ending_signals() {
   for (int sig : ending_signals) {
     struct sigaction sa = {}, old = {};
-    sa.sa_handler = on_ending_signal;
+    sa.sa_sigaction = on_ending_signal;
     sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO;
     sigaction(sig, &sa, &old);
     if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
   }

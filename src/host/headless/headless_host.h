@@ -19,7 +19,9 @@
 // With catch_signals, a signal that would end the program (SIGINT, SIGTERM, SIGHUP...) is only
 // noted by its handler; the host acts on it the next time time passes, or at once while it waits
 // for the installer (which gets the signal too): what watches the show (on_leaving) is finished,
-// the exit dump is written with 128 + the signal, and the program ends by that signal.
+// the exit dump is written with 128 + the signal, and the program ends by that signal. The
+// SIGPIPE of a write into a pipe nobody reads (--gif - | head -c 10) is not such a signal: that
+// write fails, and is told as any failed write.
 #pragma once
 
 #include <deque>

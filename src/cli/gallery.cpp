@@ -1051,12 +1051,12 @@ bool write_gallery(const OutputFolder& out, std::vector<std::string> records) {
   return true;
 }
 
-// Makes OUT, with its parents, and OUT/shows folders of their own; false once it has said why not.
+// Makes OUT, with its parents, and OUT/shows a folder of its own; false once it has said why not.
+// A link on the way to OUT is followed as an output folder's is (OutputFolder::open).
 bool make_gallery_dirs(const std::string& out) {
   std::string why;
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  if (!real_dir(out, why) || !real_dir(out + "/shows", why)) {
+  OutputFolder made;
+  if (!made.open(out, true, why) || !real_dir(out + "/shows", why)) {
     std::fprintf(stderr, "winshow: gallery: cannot write %s: %s\n", shown(out).c_str(), why.c_str());
     return false;
   }

@@ -278,12 +278,12 @@ std::string outputs_sharing_a_file(const Options& o) {
   return {};
 }
 
-// Makes the --dump directory DIR with its parents; false with the reason in WHY.
-bool make_dump_dir(const std::string& dir, std::string& why) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (std::filesystem::is_directory(dir)) return true;
-  why = ec ? ec.message() : "not a directory";
+// Makes the --dump directory DIR with its parents; false with the reason in WHY, and LINK set
+// when a link of another user was in its way.
+bool make_dump_dir(const std::string& dir, std::string& why, bool& link) {
+  OutputFolder folder;
+  if (folder.open(dir, true, why)) return true;
+  link = folder.link_refused();
   return false;
 }
 }  // namespace
@@ -568,10 +568,11 @@ int winshow_main(const std::vector<std::string>& argv) {
   if (o.headless) {
     if (o.step) return usage_error("--step needs the terminal (it waits for keys)");
     std::string why;
-    if (!o.dump_dir.empty() && !make_dump_dir(o.dump_dir, why)) {
+    bool link = false;
+    if (!o.dump_dir.empty() && !make_dump_dir(o.dump_dir, why, link)) {
       std::fprintf(stderr, "winshow: cannot create the dump directory '%s': %s\n",
                    shown_text(o.dump_dir).c_str(), why.c_str());
-      return dump_failed_status;
+      return link ? 2 : dump_failed_status;  // a link is refused as the other outputs' are
     }
     HeadlessConfig config{drive, o.keys, o.dump_dir, o.encoding};
     config.first_shown_pause = first_shown_pause;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -105,12 +106,18 @@ RunResult run_with_stdout(const Args& args, int fd) {
 // The uid of the other user of the planted links: a user with no name, who owns nothing else.
 constexpr int other_uid = 54321;
 
-// Runs the shell command COMMAND as the other user; true when it succeeded.
-bool as_other_user(const std::string& command) {
-  const std::string line = "setpriv --reuid=" + std::to_string(other_uid) + " --regid=" +
-                           std::to_string(other_uid) + " --clear-groups sh -c '" + command + "'";
+// A third user, who owns nothing at all.
+constexpr int third_uid = 65534;
+
+// Runs the shell command COMMAND as the user UID; true when it succeeded.
+bool as_user(int uid, const std::string& command) {
+  const std::string line = "setpriv --reuid=" + std::to_string(uid) + " --regid=" +
+                           std::to_string(uid) + " --clear-groups sh -c '" + command + "'";
   return std::system(line.c_str()) == 0;
 }
+
+// Runs the shell command COMMAND as the other user; true when it succeeded.
+bool as_other_user(const std::string& command) { return as_user(other_uid, command); }
 
 // A folder of the other user that everyone may write to (0777, as a shared folder is); empty
 // with WHY when the test cannot make one (not root, no setpriv).
@@ -326,6 +333,32 @@ TEST(SafeFiles, AFailedWriteToStandardOutputIsAFailureWithItsMessage) {
   }
 }
 
+TEST(SafeFiles, ARecordingIntoAClosedPipeIsAFailedWriteWhileASentSigpipeStillEnds) {
+  // Before: the SIGPIPE of the failed write ended the run (status 141) instead of status 3.
+  const std::string show = show_dir(busy_show(4));  // written to the pipe while the show plays
+  for (const char* option : {"--record", "--gif"}) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    close(p[0]);  // the reader is gone, as after `| head -c 10`
+    const RunResult r = run_with_stdout({"--headless", "-C", show, option, "-"}, p[1]);
+    EXPECT_EQ(r.signal, 0) << option << " - was ended by a signal";
+    EXPECT_EQ(r.status, 3) << option << ": " << r.err;
+    EXPECT_NE(r.err.find("winshow: cannot write -: Broken pipe\n"), std::string::npos) << option << ": " << r.err;
+  }
+  // A SIGPIPE that another process sends (here the installer, to winshow) is no failed write:
+  // it still ends the run by that signal, the exit dump written first.
+  const std::string sent = show_dir("B #,1,14\nP 0\n*\nP 0\n");
+  write_file(sent + "/install.exe", "#!/bin/sh\nkill -PIPE $PPID\nsleep 5\n");
+  chmod((sent + "/install.exe").c_str(), 0755);
+  const std::string dumps = make_temp_dir();
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  close(p[0]);
+  const RunResult r = run_with_stdout({"--headless", "-C", sent, "--dump", dumps, "--record", "-"}, p[1]);
+  EXPECT_EQ(r.signal, SIGPIPE) << r.status << ": " << r.err;
+  EXPECT_EQ(read_file(dumps + "/exit.txt"), "141\n");
+}
+
 TEST(SafeFiles, AConversionOntoAFullDiskFails) {
   // Before: a truncated file and status 0 (the README's editing round trip goes through it).
   SmallDisk disk("16k");
@@ -407,6 +440,96 @@ TEST(SafeFiles, ALinkPlantedInASharedOutputFolderIsNeverFollowed) {
     EXPECT_TRUE(fs::is_symlink(shared + "/" + c.name)) << c.what << ": the link was removed";
     EXPECT_EQ(broken_files(shared), "") << c.what;
   }
+}
+
+TEST(SafeFiles, ALinkOnTheWayToAnOutputFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+  // Before: every link here was followed, and the outputs replaced files in its target (root's
+  // own folder). Now a link is followed only when it is the user's own or the link of the
+  // owner of the folder that holds it (the kernel's rule for shared folders, in every folder);
+  // the output folder itself, a folder above it and the gallery's OUTDIR alike.
+  std::string why;
+  if (shared_folder(why).empty()) GTEST_SKIP() << why;
+  const std::string show = show_dir("B #,1,14\nP 0\n");
+  const std::string sources = make_temp_dir();
+  fs::create_directories(sources + "/A");
+  write_file(sources + "/A/INSTALL.WIN", "B #,1,14\nP 0\n");
+  struct Case {
+    const char* what;
+    bool root_holds;  // the folder that holds the link is root's (0777, as /tmp is), else the other user's
+    int link_owner;
+    const char* below;  // what the outputs are named below the link
+    bool followed;
+  };
+  const Case cases[] = {
+      {"a third user's link in another user's shared folder", false, third_uid, "", false},
+      {"another user's link in root's shared folder", true, other_uid, "", false},
+      {"another user's link on the way to the folder", true, other_uid, "/pics", false},
+      {"root's own link in another user's shared folder", false, 0, "", true},
+      {"the folder owner's link in its own folder", false, other_uid, "", true},
+  };
+  struct Output {
+    const char* what;
+    Args args;            // OUT stands for the output folder through the link
+    const char* written;  // a file it writes there
+    bool file;            // the output named is that file (the message names the link apart)
+  };
+  const Output outputs[] = {
+      {"--png", {"--headless", "-C", show, "--png", "OUT"}, "exit.png", false},
+      {"--dump", {"--headless", "-C", show, "--dump", "OUT"}, "exit.bin", false},
+      {"--record", {"--headless", "-C", show, "--record", "OUT/show.cast"}, "show.cast", true},
+      {"--gif", {"--headless", "-C", show, "--gif", "OUT/show.gif"}, "show.gif", true},
+      {"the gallery", {"gallery", "-q", "OUT", sources}, "manifest.jsonl", false},
+  };
+  for (const Case& c : cases) {
+    for (const Output& o : outputs) {
+      const std::string holder = c.root_holds ? make_temp_dir() + "/shared" : shared_folder(why);
+      if (c.root_holds) {
+        fs::create_directories(holder);
+        chmod(fs::path(holder).parent_path().c_str(), 0755);
+        chmod(holder.c_str(), 0777);
+      }
+      const std::string target = make_temp_dir() + "/roots";
+      fs::create_directories(target);
+      write_file(target + "/" + o.written, "root's own\n");
+      const std::string link = holder + "/out";
+      ASSERT_TRUE(as_user(c.link_owner, "ln -s " + target + " " + link)) << c.what;
+      const std::string out = link + c.below;
+      Args args;
+      for (std::string a : o.args) {
+        if (a.rfind("OUT", 0) == 0) a.replace(0, 3, out);
+        args.push_back(a);
+      }
+      const RunResult r = run_winshow(args);
+      const std::string where = std::string(c.what) + ", " + o.what + ": ";
+      EXPECT_TRUE(fs::is_symlink(link)) << where << "the link was removed";
+      if (c.followed) {
+        EXPECT_EQ(r.status, 0) << where << r.err;
+        EXPECT_NE(read_file(target + c.below + "/" + o.written), "root's own\n") << where << "not written";
+        continue;
+      }
+      EXPECT_EQ(r.status, 2) << where << r.err;
+      EXPECT_NE(r.err.find(out), std::string::npos) << where << r.err;
+      const std::string at = *c.below || o.file ? " at " + link : "";
+      EXPECT_NE(r.err.find("a symbolic link of another user is in the way" + at + " ("), std::string::npos)
+          << where << r.err;
+      EXPECT_EQ(files_in(target), (std::map<std::string, std::string>{{o.written, "root's own\n"}}))
+          << where << "the link was followed";
+    }
+  }
+  // A link of one's own whose target goes through a link someone else planted is refused there.
+  const std::string holder = make_temp_dir() + "/shared";
+  fs::create_directories(holder);
+  chmod(fs::path(holder).parent_path().c_str(), 0755);
+  chmod(holder.c_str(), 0777);
+  const std::string target = make_temp_dir();
+  ASSERT_TRUE(as_user(other_uid, "ln -s " + target + " " + holder + "/out"));
+  const std::string mine = make_temp_dir() + "/mine";
+  ASSERT_EQ(symlink((holder + "/out/pics").c_str(), mine.c_str()), 0);
+  const RunResult r = run_winshow({"--headless", "-C", show, "--png", mine});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("a symbolic link of another user is in the way at " + holder + "/out ("), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(file_names_in(target).empty()) << "the link was followed";
 }
 
 TEST(SafeFiles, ALinkPlantedWhileTheShowPlaysIsNotReplacedUnseen) {

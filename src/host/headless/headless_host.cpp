@@ -20,7 +20,11 @@
 namespace {
 volatile sig_atomic_t caught_signal = 0;
 
-void on_ending_signal(int sig) {
+void on_ending_signal(int sig, siginfo_t* info, void*) {
+  // The SIGPIPE that the kernel raises at a write of ours into a pipe nobody reads comes from
+  // this process itself: the write fails with EPIPE and is told as any failed write. One that
+  // another process sends (kill -PIPE) ends the run as the others do.
+  if (sig == SIGPIPE && info->si_code == SI_USER && info->si_pid == getpid()) return;
   if (caught_signal == 0) caught_signal = sig;
 }
 
@@ -35,8 +39,9 @@ void catch_ending_signals() {
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sigismember(&ending, sig) != 1) continue;
     struct sigaction sa = {}, old = {};
-    sa.sa_handler = on_ending_signal;
+    sa.sa_sigaction = on_ending_signal;
     sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO;
     sigaction(sig, &sa, &old);
     if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) sigaction(sig, &old, nullptr);
   }

@@ -22,7 +22,9 @@
 // the show at the latest: what watches the show (on_leaving) is finished, the exit dump is
 // written with 128 + the signal, and the program ends by that signal. Meanwhile the host says a
 // way out waits, so that an output's long work stops short. A crash signal kills the
-// installer's group at once and takes its course (host/system/ending_signals.h).
+// installer's group at once and takes its course (host/system/ending_signals.h). The SIGPIPE of
+// a write into a pipe nobody reads (--gif - | head -c 10) is not such a signal: that write
+// fails, and is told as any failed write.
 #pragma once
 
 #include <deque>

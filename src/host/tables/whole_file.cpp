@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
+
+#include "host/tables/shown_text.h"
 
 const char* const link_in_the_way =
     "a symbolic link is in the way (winshow never writes through a link; remove it or choose "
@@ -48,6 +51,79 @@ std::string random_letters() {
   for (unsigned char b : bytes) s += letters[b % (sizeof letters - 1)];
   return s;
 }
+
+const char* const foreign_link_advice =
+    " (winshow follows a link to a folder only when it is yours, root's, or that of the owner of "
+    "the folder that holds it; remove it or choose another name)";
+
+// Whether the symbolic link LINK, in the folder HOLDER, may be followed: it is the user's own,
+// root's, or the folder owner's.
+bool link_may_be_followed(const struct stat& link, const struct stat& holder) {
+  return link.st_uid == geteuid() || link.st_uid == 0 || link.st_uid == holder.st_uid;
+}
+
+// Closes FD, keeping errno.
+void close_keeping_errno(int fd) {
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+}
+
+// Follows PATH from the folder AT (an O_PATH descriptor, taken over) one name at a time, each
+// opened with O_NOFOLLOW, so that every symbolic link met on the way, in PATH or in the target of
+// a link, is seen (its owner and its target read from the link opened, never from its name
+// again) and followed only when it may be; the folders missing are made when MAKE is set.
+// LINKS_LEFT counts the links that may still be followed. Gives the folder's descriptor
+// (O_PATH), or -1 with errno set, or -1 with REFUSED set to the path of a link that may not be
+// followed (errno 0).
+int walk_folders(int at, const std::string& path, bool make, int& links_left, std::string& refused) {
+  for (size_t start = 0; at >= 0 && start < path.size();) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string name = path.substr(start, end - start);
+    const size_t name_start = start;
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    int next = openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && make &&
+        (mkdirat(at, name.c_str(), 0777) == 0 || errno == EEXIST))
+      next = openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st, holder;
+    if (next >= 0 && (fstat(next, &st) != 0 || (S_ISLNK(st.st_mode) && fstat(at, &holder) != 0))) {
+      close_keeping_errno(next);
+      next = -1;
+    }
+    if (next >= 0 && S_ISLNK(st.st_mode)) {
+      if (!link_may_be_followed(st, holder)) {
+        refused = path.substr(0, end);
+        ::close(next);
+        ::close(at);
+        errno = 0;
+        return -1;
+      }
+      char target[PATH_MAX];
+      const ssize_t n = readlinkat(next, "", target, sizeof target);
+      close_keeping_errno(next);
+      next = -1;
+      if (--links_left < 0) errno = ELOOP;
+      else if (n >= ssize_t(sizeof target)) errno = ENAMETOOLONG;
+      else if (n == 0) errno = ENOENT;
+      else if (n > 0) next = target[0] == '/' ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                              : fcntl(at, F_DUPFD_CLOEXEC, 0);
+      if (next >= 0) {
+        next = walk_folders(next, std::string(target, size_t(n)), make, links_left, refused);
+        // A link refused in a relative target is named from the folder of the link that led there.
+        if (next < 0 && !refused.empty() && refused[0] != '/') refused = path.substr(0, name_start) + refused;
+      }
+    } else if (next >= 0 && !S_ISDIR(st.st_mode)) {
+      ::close(next);
+      next = -1;
+      errno = ENOTDIR;
+    }
+    close_keeping_errno(at);
+    at = next;
+  }
+  return at;
+}
 }  // namespace
 
 OutputFolder::~OutputFolder() {
@@ -55,12 +131,30 @@ OutputFolder::~OutputFolder() {
 }
 
 bool OutputFolder::open(const std::string& dir, bool make, std::string& reason) {
+  return open_named(dir, make, reason, dir);
+}
+
+bool OutputFolder::open_named(const std::string& dir, bool make, std::string& reason,
+                              const std::string& named) {
   path_ = dir;
-  if (make) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+  link_refused_ = false;
+  // Links on the way are followed as the kernel follows them in shared folders (sticky and
+  // writable by all), here in every folder: a link that someone else planted in a folder that is
+  // not theirs never leads an output elsewhere, while the user's own links to their folders work.
+  int links_left = 40;  // as many as the kernel follows before ELOOP
+  std::string refused;
+  int found = -1;
+  errno = ENOENT;
+  if (!dir.empty()) found = ::open(dir[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (found >= 0) found = walk_folders(found, dir, make, links_left, refused);
+  fd_ = found < 0 ? -1 : openat(found, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (found >= 0) close_keeping_errno(found);
+  if (!refused.empty()) {
+    link_refused_ = true;
+    reason = std::string("a symbolic link of another user is in the way") +
+             (refused == named ? "" : " at " + shown_text(refused)) + foreign_link_advice;
+    return false;
   }
-  fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) {
     reason = std::strerror(errno);
     return false;
@@ -78,7 +172,7 @@ bool OutputFolder::open_for_file(const std::string& path, std::string& name, std
     reason = std::strerror(EISDIR);
     return false;
   }
-  if (!open(dir, false, reason)) return false;
+  if (!open_named(dir, false, reason, path)) return false;
   path_ = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   return true;
 }

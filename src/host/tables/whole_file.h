@@ -1,7 +1,9 @@
 // Files that winshow writes: whole or absent, never through a link planted in their way.
 //
 // An output folder is opened once, and every file of it is made in it by name (openat), so that
-// a folder swapped for another part-way changes nothing. A file is written under a temporary
+// a folder swapped for another part-way changes nothing. The way to the folder follows a
+// symbolic link only when the user, root or the owner of the folder that holds the link made it:
+// a link someone else planted in a shared folder is refused. A file is written under a temporary
 // name of its own in that folder (".NAME.XXXXXX", created with O_EXCL and O_NOFOLLOW, so that
 // nothing already there, a link least of all, is ever opened) and renamed over NAME only once it
 // is complete: a reader finds the whole file or none, and a file that failed part-way leaves
@@ -25,8 +27,13 @@ class OutputFolder {
   OutputFolder& operator=(const OutputFolder&) = delete;
   ~OutputFolder();
 
-  // Opens the folder DIR, first made with its parents when MAKE is set; false with REASON.
+  // Opens the folder DIR, first made with its parents when MAKE is set; false with REASON. A
+  // symbolic link on the way (DIR itself, a folder above it, a link in a link's target) is
+  // followed only when it is the user's own, root's, or the owner's of the folder that holds it;
+  // another is refused (link_refused) before anything is made.
   bool open(const std::string& dir, bool make, std::string& reason);
+  // Whether the last open was refused for a link of another user on the way.
+  bool link_refused() const { return link_refused_; }
   // Opens the folder that holds the file PATH (its directory part, or "."), and gives the file's
   // own name in NAME; false with REASON.
   bool open_for_file(const std::string& path, std::string& name, std::string& reason);
@@ -38,7 +45,11 @@ class OutputFolder {
   std::string path_of(const std::string& name) const;
 
  private:
+  // open, for messages that name NAMED (the folder, or a file of it).
+  bool open_named(const std::string& dir, bool make, std::string& reason, const std::string& named);
+
   int fd_ = -1;
+  bool link_refused_ = false;
   std::string path_;
 };
 

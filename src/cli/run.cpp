@@ -567,6 +567,11 @@ int winshow_main(const std::vector<std::string>& argv) {
   const int first_shown_pause = o.from_pause ? int(o.from_pause) : 1;
   if (o.headless) {
     if (o.step) return usage_error("--step needs the terminal (it waits for keys)");
+    // A GIF's bytes would act on a terminal as control sequences; a cast is text with its
+    // escapes written out, and may be read there.
+    if (o.gif == "-" && isatty(STDOUT_FILENO))
+      return usage_error("--gif - would write the GIF's bytes to the terminal; redirect standard "
+                         "output to a file or a program, or name a file");
     std::string why;
     bool link = false;
     if (!o.dump_dir.empty() && !make_dump_dir(o.dump_dir, why, link)) {

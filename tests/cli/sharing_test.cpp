@@ -2,6 +2,8 @@
 // it is the very file it was), a cast with a title, and a cast whose timestamp SOURCE_DATE_EPOCH
 // fixes, so that the same show gives the same bytes.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -232,4 +234,17 @@ TEST(Sharing, ADashIsStandardOutputForTheCastAndTheGif) {
   const RunResult terminal = run_winshow({dir, "--record", "-"});
   EXPECT_EQ(terminal.status, 2);
   EXPECT_NE(terminal.err.find("--record - and --gif - need --headless"), std::string::npos) << terminal.err;
+  // A GIF is not written to a terminal (its bytes would act on it); a cast, text with its escapes
+  // written out, is.
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  RunSetup at_terminal;
+  at_terminal.stdout_fd = slave;
+  const RunResult gif_there = run_winshow_with({"--headless", dir, "--gif", "-"}, at_terminal);
+  EXPECT_EQ(gif_there.status, 2);
+  EXPECT_EQ(gif_there.err, "winshow: --gif - would write the GIF's bytes to the terminal; redirect standard "
+                           "output to a file or a program, or name a file (try --help)\n");
+  EXPECT_EQ(run_winshow_with({"--headless", dir, "--record", "-"}, at_terminal).status, 1);
+  close(slave);
+  close(master);
 }

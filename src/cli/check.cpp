@@ -182,7 +182,8 @@ std::string check_script_path(const Drive& drive, const std::string& named, std:
   const std::string name = entry ? entry->name : std::string("install.win");
   const std::string path = !of_this_machine ? drive.file_where(name)
                            : named == "."   ? name
-                                            : named + "/" + name;
+                           : named.back() == '/' ? named + name
+                                                 : named + "/" + name;
   why.clear();
   if (!entry) {
     why = "there is no install.win in '" + shown_text(named) + "' (any case of the name was looked for)";

@@ -499,10 +499,15 @@ int check_shows(const Options& o, const PcConfig& pc) {
     const std::shared_ptr<const Drive> drive = source.place.in_container()
                                                    ? source.place.container_drive()
                                                    : open_directory_drive(source.place.host_dir);
-    if (words.size() == 1) run_check(drive, word, pc, options);
+    // A folder of this machine is named as the folder where the show was found (a folder below
+    // the one named, when that holds none of its own), so that the paths told are the script's.
+    const std::string named = source.place.in_container()
+                                  ? word
+                                  : std::filesystem::path(source.place.host_dir).lexically_normal().string();
+    if (words.size() == 1) run_check(drive, named, pc, options);
     std::fflush(stdout);
     const pid_t pid = fork();
-    if (pid == 0) run_check(drive, word, pc, options);
+    if (pid == 0) run_check(drive, named, pc, options);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) {
       std::fprintf(stderr, "winshow: cannot check '%s': %s\n", shown(word).c_str(), std::strerror(errno));

@@ -466,6 +466,20 @@ TEST(CheckCommandLine, TheScriptIsFoundWithoutRegardToCaseAndNothingIsDumped) {
   std::vector<std::string> files;
   for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path().filename());
   EXPECT_EQ(files, std::vector<std::string>{"INSTALL.WIN"});
+  // A folder whose one show is in a folder below it, named with a slash at its end or not: the
+  // script is named where it is. (Before: DIR/INSTALL.WIN and DIR//INSTALL.WIN, no such files.)
+  const std::string above = make_temp_dir();
+  std::filesystem::create_directories(above + "/DISK1");
+  write_file(above + "/DISK1/INSTALL.WIN", "P 5\nX\n");
+  for (const std::string& named : {above, above + "/", above + "//"}) {
+    const RunResult below = run_winshow({"--check", named});
+    EXPECT_EQ(below.status, 1) << named;
+    EXPECT_EQ(below.out, above + "/DISK1/INSTALL.WIN:2:1: warning: \"X\" is not a command: the line does nothing\n" +
+                             above + "/DISK1/INSTALL.WIN: 1 warning\n")
+        << named;
+  }
+  const RunResult slash = run_winshow({"--check", dir + "/"});
+  EXPECT_EQ(slash.out.substr(0, dir.size() + 17), dir + "/INSTALL.WIN:2:1:") << slash.out;
 }
 
 // A UTF-8 show is checked as it plays with --encoding utf-8: its characters are the PC's.

@@ -336,10 +336,12 @@ class NoInstallerHost : public ForwardingHost {
 // inner host's.
 class PlayHost : public ForwardingHost {
  public:
+  // NAMED is the show as it was named, FOLDER the folder of this machine where it was found
+  // (empty for one in an image or an archive).
   PlayHost(std::unique_ptr<Host> inner, std::shared_ptr<const Drive> drive, std::string named,
-           ShowEncoding encoding)
+           std::string folder, ShowEncoding encoding)
       : ForwardingHost(std::move(inner)), drive_(std::move(drive)), named_(std::move(named)),
-        encoding_(encoding) {}
+        folder_(std::move(folder)), encoding_(encoding) {}
   [[noreturn]] void finish(int status) override {
     if (bad_handle_operation) note_bad_handle_line();
     ForwardingHost::finish(status);
@@ -357,7 +359,7 @@ class PlayHost : public ForwardingHost {
     if (encoding_ == ShowEncoding::utf8)
       text = cp437_to_utf8(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     std::string why;
-    const std::string path = check_script_path(*drive_, named_, why);
+    const std::string path = check_script_path(*drive_, folder_.empty() ? named_ : folder_, why);
     note_after_show(shown(path) + ":" + std::to_string(line) +
                     ": the show ended with a bad window handle on this line: \"" + shown(text) +
                     "\"; winshow --check" + (named_ == "." ? std::string() : " " + shell_word(named_)) +
@@ -376,6 +378,7 @@ class PlayHost : public ForwardingHost {
 
   std::shared_ptr<const Drive> drive_;
   std::string named_;
+  std::string folder_;
   ShowEncoding encoding_;
 };
 
@@ -622,7 +625,10 @@ int winshow_main(const std::vector<std::string>& argv) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     return 2;
   }
-  host = std::make_unique<PlayHost>(std::move(host), drive, named, o.encoding);
+  const std::string found_in = drive->host_path("install.win").empty()
+                                 ? std::string()
+                                 : std::filesystem::path(o.dir).lexically_normal().string();
+  host = std::make_unique<PlayHost>(std::move(host), drive, named, found_in, o.encoding);
   pc_start(host.get(), pc);
   player_main();
   end_program(0);

@@ -669,18 +669,22 @@ TEST(SafeFiles, AHugeFileIsConvertedInPiecesAndAHugeScreenRefusedUnread) {
     RunSetup setup;
     setup.stdout_fd = open("/dev/null", O_WRONLY);
     setup.address_limit = limit;
+  setup.own_memory = true;
     const RunResult r = run_winshow_with({"--convert-to", to, huge}, setup);
     close(setup.stdout_fd);
     EXPECT_EQ(r.signal, 0) << to;
     EXPECT_EQ(r.status, 0) << to << ": " << r.err;
     EXPECT_EQ(r.err, "") << to;
+    EXPECT_GT(r.max_rss_kb, 0) << to << ": no peak was measured";
     EXPECT_LT(r.max_rss_kb, most_kb) << to << ": the file was held whole";
   }
   RunSetup setup;
   setup.address_limit = limit;
+  setup.own_memory = true;
   const RunResult screen = run_winshow_with({"--headless", "--screen", huge, "-C", dir}, setup);
   EXPECT_EQ(screen.status, 2);
   EXPECT_EQ(screen.err, "winshow: --screen file '" + huge + "' holds " + std::to_string(size) +
                             " bytes, not 4000 (try --help)\n");
+  EXPECT_GT(screen.max_rss_kb, 0);
   EXPECT_LT(screen.max_rss_kb, most_kb);
 }

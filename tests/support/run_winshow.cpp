@@ -32,7 +32,7 @@ RunResult run_winshow(const std::vector<std::string>& args) { return run_winshow
 
 RunResult run_winshow_with(const std::vector<std::string>& args, const RunSetup& setup) {
   std::string dir = make_temp_dir();
-  std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
+  std::string out_path = dir + "/stdout", err_path = dir + "/stderr", rss_path = dir + "/rss";
   pid_t pid = fork();
   if (pid == 0) {
     int in = open("/dev/null", O_RDONLY);
@@ -46,10 +46,15 @@ RunResult run_winshow_with(const std::vector<std::string>& args, const RunSetup&
       setrlimit(RLIMIT_AS, &limit);
     }
     std::vector<char*> argv;
+    static const char* const timed[] = {"/usr/bin/time", "-f", "%M", "-o"};
+    if (setup.own_memory) {
+      for (const char* a : timed) argv.push_back(const_cast<char*>(a));
+      argv.push_back(rss_path.data());
+    }
     argv.push_back(const_cast<char*>(WINSHOW_BINARY));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(WINSHOW_BINARY, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   RunResult r;
@@ -60,6 +65,18 @@ RunResult run_winshow_with(const std::vector<std::string>& args, const RunSetup&
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   r.max_rss_kb = usage.ru_maxrss;
+  if (setup.own_memory) {
+    // GNU time's last line is the peak in KiB; before it, when a signal ended winshow,
+    // "Command terminated by signal N" (and time itself exits with 128 + N).
+    const std::string report = read_file(rss_path);
+    const size_t last = report.find_last_of('\n', report.size() >= 2 ? report.size() - 2 : 0);
+    r.max_rss_kb = std::atol(report.c_str() + (last == std::string::npos ? 0 : last + 1));
+    if (const size_t at = report.find("terminated by signal "); at != std::string::npos) {
+      r.signal = std::atoi(report.c_str() + at + 21);
+      r.status = -1;
+    }
+    if (report.empty()) r.max_rss_kb = -1, r.status = -1;  // GNU time did not run
+  }
   r.out = read_file(out_path);
   r.err = read_file(err_path);
   return r;

@@ -11,13 +11,17 @@ struct RunResult {
   std::string out;  // standard output
   std::string err;  // standard error
   int signal = 0;   // the signal that ended it, or 0
-  long max_rss_kb = 0;  // its peak resident memory
+  long max_rss_kb = 0;  // its peak resident memory (with RunSetup::own_memory)
 };
 
 // How to run the binary, beyond its arguments.
 struct RunSetup {
   int stdout_fd = -1;             // standard output goes here (-1: captured into out)
   unsigned long long address_limit = 0;  // RLIMIT_AS in bytes (0: none)
+  // Measure winshow's own peak memory. A child forked from the test counts the test's memory as
+  // its own until it runs winshow (the kernel keeps the larger), so winshow is started by GNU
+  // time, a small process, which reports the peak of winshow alone.
+  bool own_memory = false;
 };
 
 // Runs the winshow binary with ARGS (stdin from /dev/null) and waits for it.

@@ -523,6 +523,20 @@ bool kept_inside(const std::string& w) {
   return device == "/dev/null" || device == "/dev/full";
 }
 
+// Whether the source SPEC ("SOURCE" or "SOURCE:PATH", relative to the run's folder CWD) is the
+// file or folder AT.
+bool source_is(const std::string& spec, const std::string& at, const std::string& cwd) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target = fs::weakly_canonical(at, ec);
+  for (size_t end = spec.size(); end != std::string::npos && end > 0;) {
+    const fs::path source = fs::path(spec.substr(0, end));
+    if (fs::weakly_canonical(source.is_absolute() ? source : fs::path(cwd) / source, ec) == target) return true;
+    end = spec.rfind(':', end - 1);
+  }
+  return false;
+}
+
 std::string replaced(std::string word, const Place& p) {
   for (size_t at; (at = word.find('@')) != std::string::npos;) word.replace(at, 1, p.out + "/");
   for (size_t at; (at = word.find('%')) != std::string::npos;) word.replace(at, 1, p.show);
@@ -662,7 +676,17 @@ void run_command(const std::vector<std::string>& words, const Setup& setup) {
   if ((status == 2 || status == 3 || status == 5 || status == 6) && told.empty())
     finding("status " + std::to_string(status) + " without a message");
   check_stderr(told);
-  if (read_file(show_file) != body || (setup.font && read_file(p.show + "/install.win") != font_show))
+  // The file the rest of the input went to is the show's own when the run reads the show from
+  // it, or (as its install.win or install.exe) from its folder; a file of that folder that the
+  // run does not read from is any other file, which an output may name.
+  bool shows_own = !parsed || gallery || raw_name.empty();
+  std::vector<std::string> sources = o.check_dirs;
+  sources.push_back(o.dir);
+  const bool install_name = strcasecmp(raw_name.c_str(), "install.win") == 0 || strcasecmp(raw_name.c_str(), "install.exe") == 0;
+  for (const std::string& source : sources)
+    shows_own = shows_own || source_is(source, show_file, p.cwd) || (install_name && source_is(source, p.show, p.cwd));
+  if ((shows_own && read_file(show_file) != body) ||
+      (setup.font && read_file(p.show + "/install.win") != font_show))
     finding("the show's own file was changed");
   if (read_file(p.base + "/victim") != victim_text) finding("a file behind a planted link was written");
   struct stat st;

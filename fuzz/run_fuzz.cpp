@@ -753,7 +753,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t j = i;
     while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
     if (j > i) {
-      const std::string w(line.substr(i, j - i));
+      // A word as a program is handed it, and as the oracles must read it: up to a 0 in it.
+      std::string w(line.substr(i, j - i));
+      w.resize(std::strlen(w.c_str()));
       ++words;
       if (!kept_inside(w)) return 0;  // it could write outside the target's folders
       if (w == ";") {

@@ -367,7 +367,7 @@ std::string output_problem(const std::string& path, const std::string& kind) {
 // The outputs of a command: no temporary name left anywhere in OUT_DIR, and every output the
 // options O asked for whole (O null: a gallery's, in its folders under OUT_DIR).
 void check_outputs(const std::string& out_dir, const std::vector<std::string>& argv, const Options* o,
-                   const std::string& cwd) {
+                   const std::string& cwd, const std::map<std::string, std::string>& left_as_it_was) {
   std::vector<std::string> files;
   walk(out_dir, files);
   for (const std::string& path : files)
@@ -406,8 +406,15 @@ void check_outputs(const std::string& out_dir, const std::vector<std::string>& a
   // written holds it, whichever it is.
   std::map<std::string, int> named;
   for (auto& output : outputs) ++named[output.first = fs::path(output.first).lexically_normal().string()];
+  // A file the run was not to write (a show's file of another folder, when the run failed or
+  // was refused) and left as it was is no output of the run.
+  const auto unwritten = [&](const std::string& path) {
+    const auto was = left_as_it_was.find(path);
+    return was != left_as_it_was.end() && read_file(path) == was->second;
+  };
   for (const auto& [path, kind] : outputs)
-    if (const std::string problem = named[path] == 1 ? output_problem(path, kind) : ""; !problem.empty())
+    if (const std::string problem = named[path] == 1 && !unwritten(path) ? output_problem(path, kind) : "";
+        !problem.empty())
       finding(path + " is not whole: " + problem);
 }
 
@@ -630,6 +637,13 @@ void run_command(const std::vector<std::string>& words, const Setup& setup) {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGALRM, &ignore, nullptr);
   const int descriptors = open_descriptors();
+  // The show's folder as it was, to tell an output written from a file left as it was.
+  std::map<std::string, std::string> show_before;
+  {
+    std::vector<std::string> files;
+    walk(p.show, files);
+    for (const std::string& f : files) show_before[fs::path(f).lexically_normal().string()] = read_file(f);
+  }
   if (setup.font) setenv("WINSHOW_PC_FONT", show_file.c_str(), 1);
   std::fflush(nullptr);
   in.begin(body);
@@ -679,10 +693,11 @@ void run_command(const std::vector<std::string>& words, const Setup& setup) {
   // The file the rest of the input went to is the show's own when the run reads the show from
   // it, or (as its install.win or install.exe) from its folder; a file of that folder that the
   // run does not read from is any other file, which an output may name.
-  bool shows_own = !parsed || gallery || raw_name.empty();
+  bool shows_own = !parsed || gallery;
   std::vector<std::string> sources = o.check_dirs;
   sources.push_back(o.dir);
-  const bool install_name = strcasecmp(raw_name.c_str(), "install.win") == 0 || strcasecmp(raw_name.c_str(), "install.exe") == 0;
+  const bool install_name = raw_name.empty() || strcasecmp(raw_name.c_str(), "install.win") == 0 ||
+                            strcasecmp(raw_name.c_str(), "install.exe") == 0;
   for (const std::string& source : sources)
     shows_own = shows_own || source_is(source, show_file, p.cwd) || (install_name && source_is(source, p.show, p.cwd));
   if ((shows_own && read_file(show_file) != body) ||
@@ -696,7 +711,7 @@ void run_command(const std::vector<std::string>& words, const Setup& setup) {
   walk(p.show, show_files);
   for (const std::string& f : show_files)
     if (temporary_name(f.substr(f.rfind('/') + 1), argv)) finding("a temporary file was left among the show's: " + f);
-  check_outputs(p.out, argv, parsed ? &o : nullptr, p.cwd);
+  check_outputs(p.out, argv, parsed ? &o : nullptr, p.cwd, show_before);
   const bool converts_show = parsed && !o.convert_to.empty() && !o.operands.empty() &&
                              (o.operands.front() == "-" || o.operands.front() == show_file);
   if (converts_show && status == 0) {

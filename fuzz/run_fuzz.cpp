@@ -800,8 +800,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setup.script = setup.font ? font_show : setup.body;
   write_file(setup.show_file, setup.body);
   if (setup.font) write_file(p.show + "/install.win", font_show);
-  if (setup.exe == "script") write_file(p.show + "/install.exe", "#!/bin/sh\necho installed\n", 0755);
-  if (setup.exe == "mz") write_file(p.show + "/install.exe", "MZ\x90\0", 0644);
+  // The show's install.exe, unless the rest of the input is that file.
+  const bool raw_exe = setup.show_file == p.show + "/install.exe";
+  if (setup.exe == "script" && !raw_exe) write_file(p.show + "/install.exe", "#!/bin/sh\necho installed\n", 0755);
+  if (setup.exe == "mz" && !raw_exe) write_file(p.show + "/install.exe", "MZ\x90\0", 0644);
   write_file(p.base + "/victim", victim_text);
   if (!setup.link.empty() && symlink((p.base + "/victim").c_str(), (p.out + "/" + setup.link).c_str()) != 0)
     finding("cannot plant a link");

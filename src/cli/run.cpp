@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
@@ -149,6 +150,45 @@ std::filesystem::path written_at(const std::string& path) {
   return ec ? std::filesystem::path(path).lexically_normal() : at;
 }
 
+// The outputs of O that are a file each, by their options.
+using FileOutput = std::pair<const char*, const std::string*>;
+std::array<FileOutput, 3> file_outputs(const Options& o) {
+  return {{{"--record", &o.record}, {"--gif", &o.gif}, {"--html", &o.html}}};
+}
+
+// An output of O that is a folder of files: its option, its folder (empty: not asked for) and the
+// endings of the files it writes.
+struct FolderOutput {
+  const char* option;
+  const std::string* dir;
+  std::vector<std::string> extensions;
+};
+std::array<FolderOutput, 2> folder_outputs(const Options& o) {
+  return {{{"--png", &o.png_dir, {".png"}}, {"--dump", &o.dump_dir, {".bin", ".txt"}}}};
+}
+
+// True when NAME is one a folder output writes: a pause (digits) or "exit", with EXTENSION.
+bool folder_output_name(const std::string& name, const std::string& extension) {
+  if (name.size() <= extension.size() || name.compare(name.size() - extension.size(), std::string::npos, extension) != 0)
+    return false;
+  const std::string stem = name.substr(0, name.size() - extension.size());
+  return stem == "exit" || (stem.size() >= 4 && std::all_of(stem.begin(), stem.end(), [](unsigned char c) {
+                              return std::isdigit(c);
+                            }));
+}
+
+// True when FOLDER, asked for, writes the file AT (as written_at spells it).
+bool folder_writes(const FolderOutput& folder, const std::filesystem::path& at) {
+  if (folder.dir->empty() || at.parent_path() != written_at(*folder.dir)) return false;
+  const std::string name = at.filename().string();
+  for (const std::string& extension : folder.extensions)
+    if (folder_output_name(name, extension) && (extension != ".txt" || name == "exit.txt")) return true;
+  return false;
+}
+
+// True when A and B are one file (through a link or a second name too).
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // Refuses an output path of O that is the show's own install.win or install.exe (the same file,
 // through a link too), which writing would destroy; or that is in the show's folder FOLDER (empty
 // for a show inside an image or an archive) under one of those names in another case, which the
@@ -165,13 +205,12 @@ std::string output_on_show_file(const Options& o, const Drive& drive, const std:
     Own f{name, {}};
     if (!path.empty() && stat(path.c_str(), &f.st) == 0) own.push_back(f);
   }
-  const std::pair<const char*, const std::string*> outputs[] = {
-      {"--record", &o.record}, {"--gif", &o.gif}, {"--html", &o.html}};
+  const auto outputs = file_outputs(o);
   for (const auto& [option, path] : outputs) {
     struct stat st;
     if (path->empty() || *path == "-" || stat(path->c_str(), &st) != 0) continue;
     for (const Own& f : own)
-      if (st.st_dev == f.st.st_dev && st.st_ino == f.st.st_ino)
+      if (same_file(st, f.st))
         return std::string(option) + " " + shown_text(*path) + " is the show's own " + f.name +
                ", which it would destroy; choose another name";
   }
@@ -188,15 +227,6 @@ std::string output_on_show_file(const Options& o, const Drive& drive, const std:
   return {};
 }
 
-// True when NAME is one a folder output writes: a pause (digits) or "exit", with EXTENSION.
-bool folder_output_name(const std::string& name, const std::string& extension) {
-  if (name.size() <= extension.size() || name.compare(name.size() - extension.size(), std::string::npos, extension) != 0)
-    return false;
-  const std::string stem = name.substr(0, name.size() - extension.size());
-  return stem == "exit" || (stem.size() >= 4 && std::all_of(stem.begin(), stem.end(), [](unsigned char c) {
-                              return std::isdigit(c);
-                            }));
-}
 
 // Refuses an output path of O that is the file the show is read from, the disk image or archive
 // NAMED's SOURCE is (the same file, through a link too, or a name a folder output writes in its
@@ -211,28 +241,14 @@ std::string output_on_source_file(const Options& o, const std::string& named) {
     return std::string(option) + " " + shown_text(output) + is + shown_text(source) +
            ", which the show is read from; choose another name";
   };
-  const std::pair<const char*, const std::string*> outputs[] = {
-      {"--record", &o.record}, {"--gif", &o.gif}, {"--html", &o.html}};
-  for (const auto& [option, output] : outputs) {
+  for (const auto& [option, output] : file_outputs(o)) {
     struct stat st;
-    if (!output->empty() && stat(output->c_str(), &st) == 0 && st.st_dev == own.st_dev &&
-        st.st_ino == own.st_ino)
+    if (!output->empty() && stat(output->c_str(), &st) == 0 && same_file(st, own))
       return destroys(option, *output, " would destroy ");
   }
-  struct Folder {
-    const char* option;
-    const std::string* dir;
-    std::vector<std::string> extensions;
-  };
-  const Folder folders[] = {{"--png", &o.png_dir, {".png"}}, {"--dump", &o.dump_dir, {".bin", ".txt"}}};
   const std::filesystem::path at = written_at(source);
-  for (const Folder& folder : folders) {
-    if (folder.dir->empty() || at.parent_path() != written_at(*folder.dir)) continue;
-    const std::string name = at.filename().string();
-    for (const std::string& extension : folder.extensions)
-      if (folder_output_name(name, extension) && (extension != ".txt" || name == "exit.txt"))
-        return destroys(folder.option, *folder.dir, " would write over ");
-  }
+  for (const FolderOutput& folder : folder_outputs(o))
+    if (folder_writes(folder, at)) return destroys(folder.option, *folder.dir, " would write over ");
   return {};
 }
 
@@ -241,10 +257,8 @@ std::string output_on_source_file(const Options& o, const std::string& named) {
 // message, or empty when there is none. Standard output ("-") and devices (/dev/null) are
 // written to as they are, so sharing one replaces nothing.
 std::string outputs_sharing_a_file(const Options& o) {
-  const std::pair<const char*, const std::string*> files[] = {
-      {"--record", &o.record}, {"--gif", &o.gif}, {"--html", &o.html}};
-  std::vector<std::pair<const char*, const std::string*>> named;
-  for (const auto& f : files) {
+  std::vector<FileOutput> named;
+  for (const auto& f : file_outputs(o)) {
     struct stat st;
     const bool device = stat(f.second->c_str(), &st) == 0 && !S_ISREG(st.st_mode);
     if (!f.second->empty() && *f.second != "-" && !device) named.push_back(f);
@@ -257,24 +271,10 @@ std::string outputs_sharing_a_file(const Options& o) {
     for (size_t j = i + 1; j < named.size(); ++j)
       if (written_at(*named[i].second) == written_at(*named[j].second))
         return clash(named[i].first, *named[i].second, std::string(named[j].first) + " " + shown_text(*named[j].second));
-  struct Folder {
-    const char* option;
-    const std::string* dir;
-    std::vector<std::string> extensions;
-  };
-  const Folder folders[] = {{"--png", &o.png_dir, {".png"}}, {"--dump", &o.dump_dir, {".bin", ".txt"}}};
-  for (const Folder& folder : folders) {
-    if (folder.dir->empty()) continue;
-    const std::filesystem::path dir = written_at(*folder.dir);
-    for (const auto& [option, path] : named) {
-      const std::filesystem::path at = written_at(*path);
-      if (at.parent_path() != dir) continue;
-      const std::string name = at.filename().string();
-      for (const std::string& extension : folder.extensions)
-        if (folder_output_name(name, extension) && (extension != ".txt" || name == "exit.txt"))
-          return clash(option, *path, std::string(folder.option) + " " + shown_text(*folder.dir));
-    }
-  }
+  for (const FolderOutput& folder : folder_outputs(o))
+    for (const auto& [option, path] : named)
+      if (folder_writes(folder, written_at(*path)))
+        return clash(option, *path, std::string(folder.option) + " " + shown_text(*folder.dir));
   return {};
 }
 
